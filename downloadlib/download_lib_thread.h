@@ -1,0 +1,30 @@
+// CDownloadLibThread: the library's one instance per process. It runs the worker
+// thread, which builds the job manager (and with it the network core) and then runs
+// the plain message loop that carries every socket notification and timer.
+#pragma once
+#include <windows.h>
+
+class CJobManager;
+
+class CDownloadLibThread {
+ public:
+  // The running instance, or null while the library is not started.
+  static CDownloadLibThread* Instance();
+  static int Start(HWND window);
+  static void Stop();
+
+  CJobManager* JobManager() const { return jobManager_; }
+  DWORD WorkerThreadId() const { return threadId_; }
+
+ private:
+  CDownloadLibThread() = default;
+  static unsigned __stdcall WorkerMain(void* self);
+  void RunWorker();
+  // Ends the worker thread; false when it had to be terminated.
+  bool EndWorker();
+
+  CJobManager* volatile jobManager_ = nullptr;
+  HANDLE thread_ = nullptr;
+  HANDLE startEvent_ = nullptr;
+  unsigned threadId_ = 0;
+};

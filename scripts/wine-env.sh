@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Wine environment of the build: a private 64-bit prefix, quiet, Korean code page.
+# Source it and call wine_env PREFIX; run it as `wine-env.sh init PREFIX` to create
+# the prefix once (idempotent), or `wine-env.sh start|stop PREFIX` around a test run.
+
+wine_env() {
+  export WINEPREFIX=$1
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # The ANSI code page follows the locale (949 for Korean); the registry value is ignored.
+  export LC_ALL=ko_KR.UTF-8
+}
+
+wine_prefix_init() {
+  local prefix=$1
+  [ -f "$prefix/.qzt-ready" ] && return 0
+  mkdir -p "$prefix"
+  wine_env "$prefix"
+  wineboot -i </dev/null >/dev/null 2>&1
+  # Message boxes ask for Gulim; without a replacement Korean text shows as empty boxes.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v GulimChe /d NanumGothicCoding /f </dev/null >/dev/null 2>&1
+  wineserver -w
+  touch "$prefix/.qzt-ready"
+}
+
+# Keeps one wineserver and Wine's background services up for a whole test run. All three
+# standard streams go to /dev/null: otherwise those services hold CTest's pipes open.
+wine_start() {
+  wine_prefix_init "$1"
+  wine_env "$1"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
+}
+
+wine_stop() {
+  wine_env "$1"
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  case "${1:-}" in
+    init) wine_prefix_init "$2" ;;
+    start) wine_start "$2" ;;
+    stop) wine_stop "$2" ;;
+    *) echo "usage: wine-env.sh init|start|stop PREFIX" >&2; exit 2 ;;
+  esac
+fi
