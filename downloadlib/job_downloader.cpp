@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "downloadlib/job.h"
+#include "downloadlib/service_log.h"
 #include "netcore/cp_timer.h"
 
 namespace {
@@ -21,10 +22,14 @@ CJobDownloader::NetworkProbe g_networkProbe = InternetConnected;
 
 }  // namespace
 
-CJobDownloader::CJobDownloader(CJobManager* owner) : owner_(owner) {}
+CJobDownloader::CJobDownloader(CJobManager* owner) : owner_(owner) {
+  ResetServiceLog();
+  WriteServiceLog(kLogLaunch);
+}
 
 CJobDownloader::~CJobDownloader() {
   if (tickTimer_) tickTimer_.As<cpCTimer>()->Stop();
+  WriteServiceLog(kLogTerminated);
 }
 
 int CJobDownloader::AnswerResume(CJob*, int, int) { return DL_OK; }

@@ -5,6 +5,7 @@
 #include "downloadlib/folders.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
+#include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
 
@@ -240,8 +241,13 @@ void CJobManager::MoveJobToDirect(CJob* job) {
 }
 
 void CJobManager::OnPathDenied(int kind) {
-  if (kind == PATH_DENIED_ENGINE) Post(EV_ENGINE_PATH_DENIED, reinterpret_cast<LPARAM>(this));
-  if (kind == PATH_DENIED_DOWNLOAD) Post(EV_DOWNLOAD_PATH_DENIED, reinterpret_cast<LPARAM>(this));
+  if (kind == PATH_DENIED_ENGINE) {
+    WriteServiceLog(kLogEnginePathDenied);
+    Post(EV_ENGINE_PATH_DENIED, reinterpret_cast<LPARAM>(this));
+  } else if (kind == PATH_DENIED_DOWNLOAD) {
+    WriteServiceLog(kLogDownloadPathDenied);
+    Post(EV_DOWNLOAD_PATH_DENIED, reinterpret_cast<LPARAM>(this));
+  }
 }
 
 void CJobManager::OnDataDone(const unsigned char*, int64_t) { Post(EV_DATA_DONE); }

@@ -2,6 +2,12 @@
 
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
+#include "netcore/qos_context.h"
+#include "netcore/stream_dispatcher.h"
+
+namespace {
+vmComponentCreator g_extraCreator = nullptr;
+}
 
 vmResult vmCComponent::AddRef() {
   ++refs_;
@@ -21,7 +27,13 @@ vmIUnknown* vmCreateComponent(uint32_t typeId) {
       return new cpCTimer();
     case TID_MUTEX:
       return new cpCMutex();
+    case TID_QOS_CONTEXT:
+      return new cpCQoSContext();
+    case TID_STREAM_DISPATCHER:
+      return new nwCStreamDispatcher();
     default:
-      return nullptr;
+      return g_extraCreator ? g_extraCreator(typeId) : nullptr;
   }
 }
+
+void vmSetExtraComponentCreator(vmComponentCreator creator) { g_extraCreator = creator; }

@@ -41,6 +41,24 @@ class vmCComponent : public vmIUnknown {
   int32_t refs_ = 0;
 };
 
+// Keeps a component alive for one scope, across a call that may drop the last
+// other reference to it (a handler that closes its own connection, say).
+class vmCHold {
+ public:
+  explicit vmCHold(vmIUnknown* p) : p_(p) { p_->AddRef(); }
+  ~vmCHold() { p_->Release(); }
+  vmCHold(const vmCHold&) = delete;
+  vmCHold& operator=(const vmCHold&) = delete;
+
+ private:
+  vmIUnknown* p_;
+};
+
 // Creates the component for a type id with a count of 0, or null for an id that
 // this build does not know. For layers the result is the layer's specific interface.
 vmIUnknown* vmCreateComponent(uint32_t typeId);
+
+// Tests add component types of their own (a layer of the test's own, say): the
+// creator is asked for ids this build does not know. Null removes it.
+using vmComponentCreator = vmIUnknown* (*)(uint32_t typeId);
+void vmSetExtraComponentCreator(vmComponentCreator creator);

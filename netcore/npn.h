@@ -1,6 +1,6 @@
-// CNpn brings the network core's process-wide services up and down on the worker
-// thread: the timer scheduler and the deferred-release collector. The job manager
-// owns exactly one.
+// CNpn brings the network core up and down on the worker thread: Winsock, the timer
+// scheduler, the connection registry with its socket window, and the deferred-release
+// collector. The job manager owns exactly one.
 #pragma once
 #include "netcore/smart_ptr.h"
 
@@ -12,7 +12,8 @@ class CNpn {
   CNpn(const CNpn&) = delete;
   CNpn& operator=(const CNpn&) = delete;
 
-  // False when a service could not start; the network core must then not be used.
+  // False when the socket window or the timers could not be made: nothing of the
+  // network core is left running then, and the library must not start.
   bool Started() const { return started_; }
 
   // Forgets the process-wide services without shutting them down, after the worker
@@ -22,4 +23,5 @@ class CNpn {
 
  private:
   bool started_ = false;
+  bool winsock_ = false;
 };

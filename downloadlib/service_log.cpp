@@ -1,0 +1,42 @@
+#include "downloadlib/service_log.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "downloadlib/engine_paths.h"
+
+std::string ServiceLogPath() {
+  std::unique_ptr<CGetPath> paths(CreateDeploymentPath(kOwnDeployment));
+  std::string folder;
+  paths->GetEngineFolder(folder);
+  char path[MAX_PATH] = {};
+  int n = std::snprintf(path, sizeof path, "%sconfig\\service.log", folder.c_str());
+  return (n > 0 && n < static_cast<int>(sizeof path)) ? std::string(path) : std::string();
+}
+
+void ResetServiceLog() {
+  std::string path = ServiceLogPath();
+  if (path.empty()) return;
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] != '\\') continue;
+    std::string folder = path.substr(0, i + 1);
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
+  }
+  DeleteFileA(path.c_str());
+  if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+}
+
+void WriteServiceLog(const char* line) {
+  std::string path = ServiceLogPath();
+  if (path.empty()) return;
+  FILE* f = std::fopen(path.c_str(), "at");
+  if (!f) return;
+  std::time_t now = std::time(nullptr);
+  std::string stamp = std::ctime(&now);
+  if (!stamp.empty() && stamp.back() == '\n') stamp.pop_back();
+  std::fprintf(f, "[%s] %s\r\n", stamp.c_str(), line ? line : "");
+  std::fclose(f);
+}

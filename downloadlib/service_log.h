@@ -1,0 +1,17 @@
+// The library's plain-text diagnostic log, "config\service.log" in the engine folder.
+// Every entry is "[<ctime text>] <line>" and ends in CR CR LF on disk (the line's CR LF
+// written in text mode). Logging never fails its caller: an entry that cannot be
+// written is dropped.
+#pragma once
+#include <string>
+
+// Creates the log's folders and empties the log.
+void ResetServiceLog();
+void WriteServiceLog(const char* line);
+// Where the log lives; empty when no path can be formed.
+std::string ServiceLogPath();
+
+constexpr char kLogLaunch[] = "[WavedownLib] Launch";
+constexpr char kLogTerminated[] = "[WavedownLib] Terminated";
+constexpr char kLogEnginePathDenied[] = "[WavedownLib] engine path access failed";
+constexpr char kLogDownloadPathDenied[] = "[WavedownLib] download path access failed";

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+
+#include "downloadlib/engine_paths.h"
+#include "downloadlib/service_log.h"
+#include "netcore/qos.h"
+#include "tests/downloadlib/library_fixture.h"
+
+namespace {
+
+std::string ReadLog() {
+  std::ifstream in(ServiceLogPath(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(EnginePaths, DeploymentTwelveAndUnknownIds) {
+  EXPECT_EQ(nullptr, CreateDeploymentPath(13));
+  EXPECT_EQ(nullptr, CreateDeploymentPath(19));
+  std::unique_ptr<CGetPath> p(CreateDeploymentPath(12));
+  ASSERT_NE(nullptr, p);
+  std::string base, folder, exe, extra = "x", manifest = "x";
+  p->GetBaseFolder(base);
+  p->GetEngineFolder(folder);
+  p->GetEnginePath(exe);
+  p->GetExtraPath(extra);
+  p->GetRuntimeManifestPath(manifest);
+  EXPECT_EQ(base + "qztDownloadV32\\", folder);
+  EXPECT_EQ(folder + "QZTDownloadV32.exe", exe);
+  EXPECT_TRUE(base.size() > 8 && base.compare(base.size() - 7, 7, "Velmor\\") == 0) << base;
+  EXPECT_EQ("", extra);
+  EXPECT_EQ("", manifest);
+}
+
+TEST(EnginePaths, BaseFolderFallsBackToTheProgramFolder) {
+  struct Case {
+    const char* appData;
+    const char* module;
+    const char* expected;
+  } cases[] = {
+      {"C:\\Users\\me\\AppData\\Roaming", "C:\\x\\a.exe", "C:\\Users\\me\\AppData\\Roaming\\Velmor\\"},
+      {"C:\\Data\\", "C:\\x\\a.exe", "C:\\Data\\Velmor\\"},
+      {"", "C:\\Games\\launcher.exe", "C:\\Games\\Velmor\\"},
+      {"", "launcher.exe", "Velmor\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, ComposeBaseFolder(c.appData, c.module, "Velmor\\"));
+}
+
+TEST(ServiceLog, EntriesHaveTheCtimeStampAndEndInCrCrLf) {
+  ResetServiceLog();
+  EXPECT_EQ("", ReadLog());
+  WriteServiceLog(kLogLaunch);
+  WriteServiceLog("[WavedownLib] second");
+  std::regex entry(R"(\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\] )");
+  std::string log = ReadLog();
+  std::string withoutStamps = std::regex_replace(log, entry, "");
+  EXPECT_EQ("[WavedownLib] Launch\r\r\n[WavedownLib] second\r\r\n", withoutStamps) << log;
+}
+
+class LogOfTheLibrary : public LibraryTest {};
+
+TEST_F(LogOfTheLibrary, StartingResetsTheLogAndDeniedFoldersAreLogged) {
+  std::string log = ReadLog();
+  EXPECT_NE(std::string::npos, log.find("] [WavedownLib] Launch\r\r\n"));
+  EXPECT_EQ(std::string::npos, log.find("Terminated")) << "emptied at the start";
+  JobHandle h = NewJob({});
+  EXPECT_EQ(DL_ERR_NO_FOLDER, AddJobFile(h, "http://cdn/a", ""));
+  EXPECT_NE(std::string::npos, ReadLog().find("] [WavedownLib] download path access failed\r\r\n"));
+  StopDownloadLib();
+  EXPECT_NE(std::string::npos, ReadLog().find("] [WavedownLib] Terminated\r\r\n"));
+}
+
+TEST(LibraryStart, FailsWhenTheNetworkCoreCannotStart) {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  UnregisterClassA(kSocketWindowClass, self);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    return m == WM_NCCREATE ? FALSE : DefWindowProcA(h, m, w, l);
+  };
+  wc.hInstance = self;
+  wc.lpszClassName = kSocketWindowClass;
+  ASSERT_NE(0, RegisterClassExA(&wc));
+  EventWindow window;
+  EXPECT_EQ(DL_FAIL, StartDownloadLib(window.Handle()));
+  EXPECT_EQ(DL_ERR_ALREADY_STARTED, StartDownloadLib(window.Handle()));
+  JobHandle h = 0;
+  EXPECT_EQ(DL_FAIL, CreateJob(&h, "no network"));
+  StopDownloadLib();
+  UnregisterClassA(kSocketWindowClass, self);
+  ASSERT_EQ(DL_OK, StartDownloadLib(window.Handle()));
+  StopDownloadLib();
+}
+
+}  // namespace

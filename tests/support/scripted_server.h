@@ -1,0 +1,97 @@
+// ScriptedServer: a TCP server on 127.0.0.1 (ephemeral port) for tests, standing in for
+// the CDN, the update server, the agent server or any other peer. Each accepted
+// connection plays the next script handed to AddConnection, in order, on a thread of
+// its own; a connection beyond the scripts is closed at once. Everything a connection
+// received is recorded, so tests can compare request bytes exactly.
+//
+//   ScriptedServer server;
+//   server.AddConnection({Peer::ReadRequest(), Peer::Send("HTTP/1.1 200 OK\r\n..."), Peer::Close()});
+//   ... point the code under test at 127.0.0.1:server.Port() ...
+//   EXPECT_EQ("GET /a HTTP/1.1\r\n...", server.Received(0));
+//
+// Steps: Send bytes (optionally in pieces with a pause between them), read a request
+// (until the blank line ending its headers), read a number of bytes, pause, stall (stay
+// silent until the server stops), close (FIN) or reset (RST). Every blocking wait is
+// bounded (kPeerTimeoutMs) and the destructor ends all connection threads.
+#pragma once
+#include <winsock2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Peer {
+
+struct Step {
+  enum Kind { SEND, READ_REQUEST, READ_BYTES, PAUSE, STALL, CLOSE, RESET } kind;
+  std::string bytes;
+  size_t count = 0;     // READ_BYTES: how many; SEND: piece size (0 = all at once)
+  unsigned ms = 0;      // PAUSE, and SEND: pause between pieces
+};
+
+Step Send(std::string bytes, size_t pieceSize = 0, unsigned pauseMs = 0);
+Step ReadRequest();
+Step ReadBytes(size_t count);
+Step Pause(unsigned ms);
+Step Stall();
+Step Close();
+Step Reset();
+
+}  // namespace Peer
+
+constexpr unsigned kPeerTimeoutMs = 15000;
+
+class ScriptedServer {
+ public:
+  // backlog: the listen queue; a small one with connections left unaccepted makes a
+  // peer that never answers a connect.
+  explicit ScriptedServer(int backlog = SOMAXCONN);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  void AddConnection(std::vector<Peer::Step> script);
+  // Stops accepting: later connects wait in the listen queue.
+  void PauseAccepting() { accepting_ = false; }
+
+  int Accepted() const;
+  // Bytes received on the i-th accepted connection so far.
+  std::string Received(int i) const;
+  // Waits until i connections were accepted and have finished their scripts.
+  bool WaitFinished(int count, unsigned timeoutMs) const;
+
+ private:
+  void AcceptLoop();
+  void Play(int index, SOCKET s, std::vector<Peer::Step> script);
+  bool Run(int index, SOCKET s, const Peer::Step& step);
+  bool ReadInto(int index, SOCKET s, size_t atLeast, const char* until);
+  bool StopRequested(unsigned ms);
+
+  SOCKET listener_ = INVALID_SOCKET;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> accepting_{true};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<std::vector<Peer::Step>> scripts_;
+  std::vector<std::string> received_;
+  int finished_ = 0;
+  std::thread acceptThread_;
+  std::vector<std::thread> connections_;
+};
+
+// A loopback port that refuses connections (nothing listens on it).
+uint16_t RefusingPort();
+
+// Winsock for the test process itself (the code under test starts its own).
+class WinsockScope {
+ public:
+  WinsockScope();
+  ~WinsockScope();
+};
