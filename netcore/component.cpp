@@ -2,6 +2,7 @@
 
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
+#include "netcore/http_client_layer.h"
 #include "netcore/qos_context.h"
 #include "netcore/stream_dispatcher.h"
 
@@ -31,6 +32,8 @@ vmIUnknown* vmCreateComponent(uint32_t typeId) {
       return new cpCQoSContext();
     case TID_STREAM_DISPATCHER:
       return new nwCStreamDispatcher();
+    case TID_HTTP_CLIENT_LAYER:
+      return static_cast<vmIHttpClientExLayer*>(new nwCHttpClientExLayer());
     default:
       return g_extraCreator ? g_extraCreator(typeId) : nullptr;
   }

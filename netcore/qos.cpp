@@ -157,7 +157,7 @@ void cpCQoS::Dispatch(int slot, cpDispatchKind kind) {
       c->OnConnected();
       break;
     case DISPATCH_CLOSED:
-      c->Close();
+      c->OnPeerClosed();
       break;
     case DISPATCH_REFUSED:
       c->OnRefused();

@@ -30,10 +30,12 @@ struct cpBandwidthBudget {
   uint32_t granted;
 };
 
-// Reads stop after this much per readable notification: Winsock posts another one
-// while data remains, and returning to the message loop lets timers and other
-// sockets run while a fast sender keeps the socket readable.
-constexpr uint32_t kMaxReadPerNotification = 64 * 1024;
+// Reads stop after this much per readable notification: the connection arms the
+// socket again, Winsock posts another notification while data remains, and the
+// return to the message loop lets timers and other sockets run while a fast sender
+// keeps the socket readable. Under Wine re-arming costs about fifteen 1024-byte
+// reads, so a smaller bound would cost throughput.
+constexpr uint32_t kMaxReadPerNotification = 256 * 1024;
 constexpr uint32_t kReadPiece = 1024;
 constexpr uint32_t kWritePiece = 4096;
 

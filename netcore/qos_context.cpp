@@ -6,6 +6,9 @@
 
 namespace {
 
+// Enough for any socket receive buffer at 64 KiB a read.
+constexpr int kMaxDrainReads = 256;
+
 bool IsOneOf(QosState s, std::initializer_list<QosState> states) {
   for (QosState x : states)
     if (s == x) return true;
@@ -282,10 +285,37 @@ void cpCQoSContext::OnReadable() {
   if (!IsOneOf(state_, {QOS_STATE_CONNECTED, QOS_STATE_SENDING, QOS_STATE_IDLE})) return;
   idleSeconds_ = 0;
   state_ = QOS_STATE_RECEIVING;
-  uint32_t n = action_->ReceiveAvailable();
+  uint32_t n = ReadQuietly();
   if (n > 0 && (mask_ & QOS_MEASURE_RECEIVE_RATE)) receiveRate_.Add(n);
   if (state_ == QOS_STATE_RECEIVING) state_ = QOS_STATE_IDLE;
   if (n > 0) Deliver();
+}
+
+uint32_t cpCQoSContext::ReadQuietly() {
+  // Every recv that leaves data behind would make Winsock post another read
+  // notification, one per 1024-byte piece: a queue full of stale messages, each
+  // costing a message turn and a recv that finds nothing. Reading with read
+  // notifications off and arming once afterwards posts at most one, and only when
+  // data remains.
+  SOCKET handle = io_.socket->handle;
+  WSAAsyncSelect(handle, io_.socket->window->hwnd, WM_SOCKET_NOTIFY_FIRST + io_.socket->slot,
+                 FD_OOB | FD_CLOSE);
+  uint32_t n = action_->ReceiveAvailable();
+  if (io_.socket) cpArmSelect(io_.socket);
+  return n;
+}
+
+void cpCQoSContext::OnPeerClosed() {
+  // Whatever the peer sent before closing is still delivered.
+  for (int i = 0; i < kMaxDrainReads && io_.socket && action_ &&
+                  IsOneOf(state_, {QOS_STATE_CONNECTED, QOS_STATE_SENDING, QOS_STATE_IDLE});
+       ++i) {
+    uint32_t n = action_->ReceiveAvailable();
+    if (n == 0) break;
+    if (mask_ & QOS_MEASURE_RECEIVE_RATE) receiveRate_.Add(n);
+    Deliver();
+  }
+  Close();
 }
 
 void cpCQoSContext::Deliver() {

@@ -53,6 +53,8 @@ class cpCQoSContext : public vmIQoSContext {
 
   // Handlers the registry and its socket window call.
   void OnReadable();
+  // The peer closed: what it sent before is read and delivered, then Close.
+  void OnPeerClosed();
   void OnWritable();
   void OnConnected();
   void OnRefused();
@@ -81,6 +83,7 @@ class cpCQoSContext : public vmIQoSContext {
     int Take();
   };
 
+  uint32_t ReadQuietly();
   bool RunSendLoop();
   void TakeNextBlock();
   void Deliver();

@@ -39,6 +39,27 @@ wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
+# A private X display for Wine's windows (the hidden socket window needs one too).
+# Sets DISPLAY and XVFB_PID; display_stop ends it.
+display_start() {
+  local displayfile
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  if [ ! -s "$displayfile" ]; then
+    rm -f "$displayfile"
+    echo "wine-env: Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
+}
+
+display_stop() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case "${1:-}" in

@@ -1,0 +1,112 @@
+// nwCHttpClientExLayer: the system's HTTP/1.1 client, one GET per layer and connection.
+// A session pushes it on a fresh connection, gives it a listener and a URL, may set
+// request headers, sends the GET and hears the response through the listener: headers
+// parsed, body bytes, body complete (on Content-Length), closed, failures. Plain HTTP
+// only; no chunked or content decoding, no redirects (the sessions follow them).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netcore/application_stack.h"
+#include "netcore/http_request_builder.h"
+#include "netcore/vm_string.h"
+
+// A response header block that has not ended by this size is a broken or hostile peer.
+constexpr uint32_t kMaxHttpHeaderBlock = 64 * 1024;
+
+// Every call carries the context value the session gave with the listener.
+class nwIHttpClientExEventListener {
+ public:
+  virtual void OnConnected(int ctx) = 0;
+  virtual void OnHeaders(int ctx) = 0;
+  // Answers how many of the bytes it consumed; the rest is offered again later.
+  virtual uint32_t OnBody(int ctx, const uint8_t* data, uint32_t length) = 0;
+  virtual void OnComplete(int ctx) = 0;
+  virtual void OnSendReady(int ctx) = 0;
+  // The layer forgets the listener right after this call.
+  virtual void OnClosed(int ctx) = 0;
+  virtual void OnConnectFailed(int ctx) = 0;
+  virtual void OnTimeout(int ctx) = 0;
+  virtual void OnHostUnreachable(int ctx) = 0;
+
+ protected:
+  ~nwIHttpClientExEventListener() = default;
+};
+
+class vmIHttpClientExLayer : public vmIUnknown {
+ public:
+  // A null listener silences every callback.
+  virtual vmResult SetListener(nwIHttpClientExEventListener* listener, int ctx) = 0;
+  // Parses an http URL, stores the path and the Host header and connects.
+  virtual vmResult Open(const char* url) = 0;
+  virtual vmResult SetRequestHeader(const char* name, const char* value) = 0;
+  virtual vmResult GetStatusCode(int* out) = 0;
+  virtual vmResult GetContentLength(uint64_t* out) = 0;
+  // Prefix match, in any letter case, on the stored names ("content-type" finds
+  // "Content-Type:"); the first match in arrival order wins.
+  virtual vmResult GetResponseHeader(const char* name, vmCString* out) = 0;
+  virtual vmResult GetResponseHeaderText(vmCString* out) = 0;
+  // Sends the one GET of this layer; a second call sends nothing.
+  virtual vmResult SendGet() = 0;
+};
+
+struct nwParsedUrl {
+  std::string host;
+  uint16_t port;
+  std::string path;
+};
+
+// "http://" (any case), host, optional ":port" (80 without), path from the first "/".
+bool nwParseHttpUrl(const char* url, nwParsedUrl* out);
+
+class nwCHttpClientExLayer : public nwCApplicationStack, public vmIHttpClientExLayer {
+ public:
+  nwCHttpClientExLayer();
+  ~nwCHttpClientExLayer() override;
+
+  // One count for both interfaces.
+  vmResult AddRef() override;
+  vmResult Release() override;
+  vmResult QueryInterface(uint32_t iid, void** out) override;
+
+  vmResult SetListener(nwIHttpClientExEventListener* listener, int ctx) override;
+  vmResult Open(const char* url) override;
+  vmResult SetRequestHeader(const char* name, const char* value) override;
+  vmResult GetStatusCode(int* out) override;
+  vmResult GetContentLength(uint64_t* out) override;
+  vmResult GetResponseHeader(const char* name, vmCString* out) override;
+  vmResult GetResponseHeaderText(vmCString* out) override;
+  vmResult SendGet() override;
+
+  bool OnConnected() override;
+  bool OnHostUnreachable() override;
+  void OnCloseNotify() override;
+  bool OnConnectFailed() override;
+  bool OnSendReady() override;
+  bool OnIdleTimeout() override;
+
+ private:
+  struct ResponseLine {
+    std::string name;
+    std::string value;
+  };
+
+  static uint32_t OnRaw(const void* data, uint32_t length, void* self);
+  uint32_t OnResponseBytes(const uint8_t* data, uint32_t length);
+  uint32_t OnHeaderBytes(const uint8_t* data, uint32_t length);
+  void ParseHeaderBlock();
+  const ResponseLine* FindResponseLine(const char* name) const;
+
+  int32_t refs_ = 0;
+  nwIHttpClientExEventListener* listener_ = nullptr;
+  int ctx_ = 0;
+  std::string path_;
+  std::vector<nwHttpHeaderEntry> headers_;
+  std::unique_ptr<nwCHttpRequestHeaderBuilder> builder_;
+  bool headersComplete_ = false;
+  uint64_t bodyReceived_ = 0;
+  vmCString headerText_;
+  std::vector<ResponseLine> lines_;
+};
