@@ -79,6 +79,7 @@ class cpQuota {
 
   uint32_t Take(uint32_t requested);
   void Return(uint32_t n);
+  // The first limit also fills the current second's budget.
   void SetLimit(uint32_t bytesPerSecond);
   // Own quota: reports what was used and starts a new second.
   void Tick(int* total);

@@ -1,0 +1,109 @@
+// CFileSizeChecker learns how many bytes a job will bring before its transfer starts:
+// files of known size are summed, and each file of unknown size is probed with a plain
+// GET by a CSizeCheckSession, which reads the status and Content-Length, checks them
+// against the free space of the target drive and closes without reading the body. At
+// most five probes run at a time. The outcome is one totals record or one failure.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netcore/http_client_layer.h"
+#include "netcore/smart_ptr.h"
+#include "transfer/session_file_entry.h"
+
+struct SizeTotals {
+  int64_t totalSize;
+  int64_t totalReceived;
+  int32_t fileCount;
+};
+
+// Failure codes of a size check.
+constexpr int SIZE_CHECK_DISK_SHORT = 513;
+constexpr int SIZE_CHECK_FAILED = 517;
+
+class ICheckerEventListener {
+ public:
+  virtual void OnSizeCheckDone(void* ctx, const SizeTotals* totals) = 0;
+  virtual void OnSizeCheckFailed(void* ctx, int code, const char* urlText) = 0;
+
+ protected:
+  ~ICheckerEventListener() = default;
+};
+
+class CSizeCheckSession;
+
+class ISizeCheckSessionEventListener {
+ public:
+  virtual void OnSizeKnown(CSizeCheckSession* probe) = 0;
+  virtual void OnSizeFailed(CSizeCheckSession* probe, int code, const char* urlText) = 0;
+
+ protected:
+  ~ISizeCheckSessionEventListener() = default;
+};
+
+// One probe: at most three requests per mirror, then the next mirror.
+class CSizeCheckSession : public nwIHttpClientExEventListener {
+ public:
+  CSizeCheckSession(SessionFileEntry* entry, ISizeCheckSessionEventListener* listener);
+  ~CSizeCheckSession();
+  CSizeCheckSession(const CSizeCheckSession&) = delete;
+  CSizeCheckSession& operator=(const CSizeCheckSession&) = delete;
+
+  void Start();
+  const SessionFileEntry* Entry() const { return entry_; }
+
+  void OnConnected(int) override {}
+  void OnHeaders(int) override;
+  uint32_t OnBody(int, const uint8_t*, uint32_t length) override;
+  void OnComplete(int) override {}
+  void OnSendReady(int) override {}
+  void OnClosed(int) override;
+  void OnConnectFailed(int) override;
+  void OnTimeout(int) override;
+  void OnHostUnreachable(int) override {}
+
+ private:
+  void SendProbe();
+  void Fail(int code);
+
+  vmSmartPtr connection_;
+  SessionFileEntry* entry_;
+  int attempts_ = 0;
+  size_t mirrorIndex_ = 0;
+  std::string currentUrl_;
+  std::vector<std::string> mirrors_;
+  ISizeCheckSessionEventListener* listener_;
+};
+
+class CFileSizeChecker : public ISizeCheckSessionEventListener {
+ public:
+  static constexpr int kMaxActiveProbes = 5;
+
+  CFileSizeChecker(ICheckerEventListener* listener, void* ctx) : listener_(listener), ctx_(ctx) {}
+  ~CFileSizeChecker();
+  CFileSizeChecker(const CFileSizeChecker&) = delete;
+  CFileSizeChecker& operator=(const CFileSizeChecker&) = delete;
+
+  // Results may arrive before Check returns.
+  void Check(const std::vector<JobFileEntry>& files);
+  void SetListener(ICheckerEventListener* listener) { listener_ = listener; }
+  int ActiveProbes() const { return static_cast<int>(active_.size()); }
+
+  void OnSizeKnown(CSizeCheckSession* probe) override;
+  void OnSizeFailed(CSizeCheckSession* probe, int code, const char* urlText) override;
+
+ private:
+  void StartProbes();
+
+  ICheckerEventListener* listener_;
+  void* ctx_;
+  std::vector<SessionFileEntry> pending_;
+  std::vector<std::unique_ptr<CSizeCheckSession>> active_;
+  int started_ = 0;
+  int finished_ = 0;
+  int knownCount_ = 0;
+  int64_t knownSize_ = 0;
+  int64_t knownReceived_ = 0;
+};

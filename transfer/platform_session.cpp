@@ -1,0 +1,254 @@
+#include "transfer/platform_session.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "downloadlib/job.h"
+#include "netcore/http_connection.h"
+#include "netcore/qos_context.h"
+
+namespace {
+
+constexpr int kRequestsPerMirror = 3;
+const nwHttpConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
+                                                  3};
+
+void CreateFolders(const std::string& path) {
+  for (size_t i = 3; i < path.size(); ++i) {
+    if (path[i] != '\\') continue;
+    std::string prefix = path.substr(0, i);
+    if (GetFileAttributesA(prefix.c_str()) != FILE_ATTRIBUTE_DIRECTORY) CreateDirectoryA(prefix.c_str(), nullptr);
+  }
+}
+
+int64_t ParseNumber(const char* text, const char** end) {
+  char* stop = nullptr;
+  long long v = std::strtoll(text, &stop, 10);
+  *end = stop;
+  return stop == text ? -1 : v;
+}
+
+}  // namespace
+
+ContentRange ParseContentRange(const char* value) {
+  ContentRange range{-1, -1};
+  if (!value || strncasecmp(value, "bytes", 5) != 0) return range;
+  const char* p = value + 5;
+  while (*p == ' ') ++p;
+  const char* end = p;
+  if (*p != '*') range.first = ParseNumber(p, &end);
+  const char* slash = std::strchr(end, '/');
+  if (slash && slash[1] != '*') range.total = ParseNumber(slash + 1, &end);
+  return range;
+}
+
+CPlatFormSession::~CPlatFormSession() {
+  nwCloseHttpConnection(connection_);
+  CloseFile();
+}
+
+void CPlatFormSession::SetExpectedSize(const std::string& localPath, int64_t size) {
+  expectedSizes_.emplace_back(localPath, size);
+}
+
+void CPlatFormSession::Start(const std::vector<JobFileEntry>& files) {
+  entries_ = CopySessionEntries(files);
+  current_ = 0;
+  if (entries_.empty()) return;
+  LoadMirrors();
+  SendRequest(true);
+}
+
+int64_t CPlatFormSession::SessionBytes() const {
+  int64_t total = 0;
+  for (const SessionFileEntry& e : entries_) total += e.onDisk;
+  return total;
+}
+
+const SessionFileEntry* CPlatFormSession::CurrentEntry() const {
+  return current_ < entries_.size() ? &entries_[current_] : nullptr;
+}
+
+int64_t CPlatFormSession::ExpectedSize() const {
+  std::string path = entries_[current_].LocalPath();
+  for (const auto& known : expectedSizes_)
+    if (strcasecmp(known.first.c_str(), path.c_str()) == 0) return known.second;
+  return 0;
+}
+
+void CPlatFormSession::LoadMirrors() {
+  mirrors_ = SplitMirrors(Current().urls);
+  mirrorIndex_ = 0;
+  currentUrl_ = mirrors_.empty() ? std::string() : mirrors_[0];
+}
+
+bool CPlatFormSession::OpenLocalFile() {
+  std::string path = Current().LocalPath();
+  CreateFolders(path);
+  file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length{};
+  GetFileSizeEx(file_, &length);
+  int64_t expected = ExpectedSize();
+  Current().onDisk = length.QuadPart;
+  if (expected > 0 && length.QuadPart > expected) Truncate();  // longer than the server's file
+  LARGE_INTEGER end{};
+  end.QuadPart = Current().onDisk;
+  SetFilePointerEx(file_, end, nullptr, FILE_BEGIN);
+  Current().resumeOffset = Current().onDisk;
+  if (listener_) listener_->OnFileOpened(path.c_str(), ctx_);
+  return true;
+}
+
+void CPlatFormSession::CloseFile() {
+  if (file_ == INVALID_HANDLE_VALUE) return;
+  CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+void CPlatFormSession::Truncate() {
+  LARGE_INTEGER zero{};
+  SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN);
+  SetEndOfFile(file_);
+  Current().onDisk = 0;
+  Current().resumeOffset = 0;
+}
+
+void CPlatFormSession::SendRequest(bool resetAttempts) {
+  if (resetAttempts) attempts_ = 0;
+  CloseFile();
+  writing_ = false;
+  diskFull_ = false;
+  bodyEnd_ = 0;
+  if (!OpenLocalFile()) return GiveUp();
+  if (connection_) return;
+  char range[48];
+  std::snprintf(range, sizeof range, "bytes=%lld-", static_cast<long long>(Current().resumeOffset));
+  vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kFileConnection, this, 0);
+  if (!layer) return;
+  auto* c = connection_.As<cpCQoSContext>();
+  c->SetAction(QOS_ACTION_OWN_RECEIVE_ONLY);
+  int limit = speedFlag_ ? kHighSpeedBytesPerSecond : kNormalBytesPerSecond;
+  c->SetActionLimit(QOS_DIRECTION_RECEIVE, &limit);
+  ++attempts_;
+  if (!nwStartHttpGet(connection_, currentUrl_)) return;
+  layer->SetRequestHeader("Range", range);
+  layer->SendGet();
+}
+
+void CPlatFormSession::OnHeaders(int) {
+  vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
+  if (!layer) return;
+  int status = 0;
+  uint64_t length = 0;
+  layer->GetStatusCode(&status);
+  layer->GetContentLength(&length);
+  int64_t contentLength = static_cast<int64_t>(length);
+  vmCString rangeText;
+  layer->GetResponseHeader("Content-Range", &rangeText);
+  ContentRange range = ParseContentRange(rangeText.c_str());
+  int64_t offset = Current().resumeOffset;
+
+  if (status == 302 || status == 303) return OnRedirect();
+  if (status == 416) return FinishIfWhole(range.total > 0 ? range.total : ExpectedSize());
+  if (status != 200 && status != 206) return FailAttempt();
+  if (status == 200 && contentLength > 0 && contentLength == offset) return FinishIfWhole(contentLength);
+  if (status == 206 && range.first >= 0 && range.first != offset) return FailAttempt();  // not where we are
+  OnBodyStarts(status, contentLength);
+  if (status == 206) Current().size = range.total > 0 ? range.total : offset + contentLength;
+}
+
+void CPlatFormSession::OnBodyStarts(int status, int64_t contentLength) {
+  // A 200 to a ranged request is the whole file: the server ignored the range.
+  if (status == 200 && Current().onDisk > 0) Truncate();
+  if (status == 200) Current().size = contentLength;
+  bodyEnd_ = contentLength > 0 ? Current().onDisk + contentLength : 0;
+  writing_ = true;
+}
+
+void CPlatFormSession::OnRedirect() {
+  vmCString location;
+  vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
+  bool hasTarget = layer && vmSucceeded(layer->GetResponseHeader("Location:", &location)) && location.GetLength() > 0;
+  if (hasTarget) {
+    currentUrl_ = location.c_str();
+    attempts_ = 0;
+  }
+  nwCloseHttpConnection(connection_);
+  if (!hasTarget) return GiveUp();
+  SendRequest(true);
+}
+
+uint32_t CPlatFormSession::OnBody(int, const uint8_t* data, uint32_t length) {
+  if (file_ == INVALID_HANDLE_VALUE || !writing_) return length;
+  uint32_t n = length;
+  if (bodyEnd_ > 0) n = static_cast<uint32_t>(std::min<int64_t>(length, std::max<int64_t>(bodyEnd_ - Current().onDisk, 0)));
+  if (!diskFull_ && n > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file_, data, n, &written, nullptr) || written != n) {
+      diskFull_ = GetLastError() == ERROR_DISK_FULL;
+      if (listener_) listener_->OnSessionError(ctx_, SESSION_WRITE_FAILED, currentUrl_.c_str());
+      return length;
+    }
+    Current().onDisk += n;
+    Current().received += n;
+  }
+  if (listener_) listener_->OnProgress(ctx_);
+  return length;
+}
+
+void CPlatFormSession::OnComplete(int) {
+  if (writing_) FinishIfWhole(Current().size);
+}
+
+void CPlatFormSession::FinishIfWhole(int64_t wholeSize) {
+  writing_ = false;
+  if (wholeSize > 0 && Current().onDisk == wholeSize) return CompleteFile();
+  Truncate();
+  FailAttempt();
+}
+
+void CPlatFormSession::CompleteFile() {
+  CloseFile();
+  nwCloseHttpConnection(connection_);
+  size_t finished = current_++;
+  if (current_ < entries_.size()) LoadMirrors();
+  IPlatFormSessionEventListener* listener = listener_;
+  if (listener) listener->OnFileDone(ctx_, &entries_[finished]);
+  if (current_ < entries_.size()) return SendRequest(true);
+  stopped_ = true;
+  if (listener_) listener_->OnAllFilesDone(ctx_);
+}
+
+void CPlatFormSession::FailAttempt() {
+  if (!connection_) return;
+  vmSmartPtr failing = connection_;
+  failing.As<cpCQoSContext>()->Close();
+}
+
+void CPlatFormSession::OnConnectFailed(int) { FailAttempt(); }
+
+void CPlatFormSession::OnTimeout(int) { FailAttempt(); }
+
+void CPlatFormSession::OnClosed(int) {
+  nwCloseHttpConnection(connection_);
+  CloseFile();
+  if (stopped_) return;
+  if (attempts_ >= kRequestsPerMirror) {
+    ++mirrorIndex_;
+    attempts_ = 0;
+    if (mirrorIndex_ >= mirrors_.size()) return GiveUp();
+    currentUrl_ = mirrors_[mirrorIndex_];
+  }
+  SendRequest(false);
+}
+
+void CPlatFormSession::GiveUp() {
+  stopped_ = true;
+  CloseFile();
+  if (listener_) listener_->OnSessionFailed(ctx_, currentUrl_.c_str());
+}
