@@ -211,11 +211,13 @@ class EngineConnectionTest : public ::testing::Test {
 TEST_F(EngineConnectionTest, QueuedMessagesGoOutInCallOrderFramedExactly) {
   std::string expected = PaddedFrame(kEngine, 12, std::string(260, '\0'));
   ASSERT_EQ(280u, expected.size()) << "an empty client name";
+  ASSERT_EQ(Le32(266), expected.substr(10, 4));
   expected += PaddedFrame(kEngine, 1, Field("K", 20)) + PaddedFrame(kEngine, 0, Le32(2) + std::string(13, '\0')) +
               PaddedFrame(kEngine, 17, Le32(0x11223344)) +
               PaddedFrame(0x0102, 14, Le32(0x11223344) + Le32(0) + Field("job", 32) + '\0');
   std::string cancel = PaddedFrame(kEngine, 3, Le32(0x11223344) + Le32(6));
   ASSERT_EQ(24u, cancel.size());
+  ASSERT_EQ(Le16(kEngine) + Le16(3) + std::string(6, '\0') + Le32(10), cancel.substr(0, 14));
   expected += cancel + PaddedFrame(kEngine, 13, Le32(7) + Le32(8) + '\x09') +
               PaddedFrame(kEngine, 18, Le32(6) + Le32(0x11223344) + std::string("\x01\x01", 2));
 
