@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "netcore/application_stack.h"
+#include "netcore/counted_layer.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
 #include "netcore/npn.h"
@@ -27,19 +27,9 @@ constexpr int kLimit = 393216;
 constexpr int kLimitedSeconds = 6;
 
 // Counts and discards everything; notes the close.
-class DiscardLayer : public nwCApplicationStack {
+class DiscardLayer : public nwCCountedLayer<> {
  public:
   DiscardLayer() { Dispatcher().AddRawHandler(OnRaw, this); }
-  vmResult AddRef() override { return ++refs_, VM_OK; }
-  vmResult Release() override {
-    if (--refs_ == 0) delete this;
-    return VM_OK;
-  }
-  vmResult QueryInterface(uint32_t iid, void** out) override {
-    if (iid != IID_QOS_NET_STACK) return NW_E_FAIL;
-    *out = static_cast<nwIQoSNetStack*>(this);
-    return NW_OK;
-  }
   bool OnConnected() override { return true; }
   void OnCloseNotify() override { closed = true; }
 
@@ -51,7 +41,6 @@ class DiscardLayer : public nwCApplicationStack {
     static_cast<DiscardLayer*>(self)->bytes += n;
     return n;
   }
-  int refs_ = 0;
 };
 
 vmIUnknown* CreateBenchComponent(uint32_t id) { return id == TID_BENCH_LAYER ? new DiscardLayer() : nullptr; }

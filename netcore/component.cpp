@@ -1,5 +1,7 @@
 #include "netcore/component.h"
 
+#include "netcore/agent_layer.h"
+#include "netcore/cdn_local_client_layer.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
 #include "netcore/http_client_layer.h"
@@ -32,8 +34,12 @@ vmIUnknown* vmCreateComponent(uint32_t typeId) {
       return new cpCQoSContext();
     case TID_STREAM_DISPATCHER:
       return new nwCStreamDispatcher();
+    case TID_AGENT_LAYER:
+      return static_cast<vmIAgentLayer*>(new nwCAgentLayer());
     case TID_HTTP_CLIENT_LAYER:
       return static_cast<vmIHttpClientExLayer*>(new nwCHttpClientExLayer());
+    case TID_CDN_LOCAL_CLIENT_LAYER:
+      return static_cast<vmICDNLocalClientLayer*>(new nwCCDNLocalClientLayer());
     default:
       return g_extraCreator ? g_extraCreator(typeId) : nullptr;
   }

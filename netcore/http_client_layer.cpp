@@ -38,22 +38,6 @@ nwCHttpClientExLayer::nwCHttpClientExLayer() { Dispatcher().AddRawHandler(OnRaw,
 
 nwCHttpClientExLayer::~nwCHttpClientExLayer() = default;
 
-vmResult nwCHttpClientExLayer::AddRef() {
-  ++refs_;
-  return VM_OK;
-}
-
-vmResult nwCHttpClientExLayer::Release() {
-  if (--refs_ == 0) delete this;
-  return VM_OK;
-}
-
-vmResult nwCHttpClientExLayer::QueryInterface(uint32_t iid, void** out) {
-  if (iid != IID_QOS_NET_STACK) return NW_E_FAIL;
-  *out = static_cast<nwIQoSNetStack*>(this);
-  return NW_OK;
-}
-
 vmResult nwCHttpClientExLayer::SetListener(nwIHttpClientExEventListener* listener, int ctx) {
   listener_ = listener;
   ctx_ = ctx;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netcore/application_stack.h"
+#include "netcore/counted_layer.h"
 #include "netcore/http_request_builder.h"
 #include "netcore/vm_string.h"
 
@@ -61,15 +61,10 @@ struct nwParsedUrl {
 // "http://" (any case), host, optional ":port" (80 without), path from the first "/".
 bool nwParseHttpUrl(const char* url, nwParsedUrl* out);
 
-class nwCHttpClientExLayer : public nwCApplicationStack, public vmIHttpClientExLayer {
+class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
  public:
   nwCHttpClientExLayer();
   ~nwCHttpClientExLayer() override;
-
-  // One count for both interfaces.
-  vmResult AddRef() override;
-  vmResult Release() override;
-  vmResult QueryInterface(uint32_t iid, void** out) override;
 
   vmResult SetListener(nwIHttpClientExEventListener* listener, int ctx) override;
   vmResult Open(const char* url) override;
@@ -99,7 +94,6 @@ class nwCHttpClientExLayer : public nwCApplicationStack, public vmIHttpClientExL
   void ParseHeaderBlock();
   const ResponseLine* FindResponseLine(const char* name) const;
 
-  int32_t refs_ = 0;
   nwIHttpClientExEventListener* listener_ = nullptr;
   int ctx_ = 0;
   std::string path_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "netcore/agent_layer.h"
+#include "netcore/cdn_local_client_layer.h"
 #include "netcore/component.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
@@ -84,4 +86,28 @@ TEST(Mutex, IsReentrantOnItsThread) {
   m->Unlock();
   m->Unlock();
   EXPECT_EQ(CP_OK, m->Unlock());
+}
+
+TEST(Layers, AnswerTheStackInterfaceOnly) {
+  struct Case {
+    uint32_t type;
+    nwIQoSNetStack* (*primary)(vmIUnknown* specific);
+  } cases[] = {
+      {TID_AGENT_LAYER,
+       [](vmIUnknown* s) -> nwIQoSNetStack* { return static_cast<nwCAgentLayer*>(static_cast<vmIAgentLayer*>(s)); }},
+      {TID_CDN_LOCAL_CLIENT_LAYER,
+       [](vmIUnknown* s) -> nwIQoSNetStack* {
+         return static_cast<nwCCDNLocalClientLayer*>(static_cast<vmICDNLocalClientLayer*>(s));
+       }},
+  };
+  for (const Case& c : cases) {
+    vmSmartPtr p;
+    ASSERT_TRUE(p.CreateInstance(c.type)) << c.type;
+    void* out = nullptr;
+    EXPECT_EQ(NW_OK, p.Get()->QueryInterface(IID_QOS_NET_STACK, &out)) << c.type;
+    EXPECT_EQ(c.primary(p.Get()), out) << c.type;
+    void* other = nullptr;
+    EXPECT_EQ(NW_E_FAIL, p.Get()->QueryInterface(TID_CDN_LOCAL_CLIENT_LAYER, &other)) << c.type;
+    EXPECT_EQ(nullptr, other);
+  }
 }

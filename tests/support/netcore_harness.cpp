@@ -19,22 +19,6 @@ RecordingLayer::~RecordingLayer() {
   if (onDestroy) onDestroy();
 }
 
-vmResult RecordingLayer::AddRef() {
-  ++refs_;
-  return VM_OK;
-}
-
-vmResult RecordingLayer::Release() {
-  if (--refs_ == 0) delete this;
-  return VM_OK;
-}
-
-vmResult RecordingLayer::QueryInterface(uint32_t iid, void** out) {
-  if (iid != IID_QOS_NET_STACK) return NW_E_FAIL;
-  *out = static_cast<nwIQoSNetStack*>(this);
-  return NW_OK;
-}
-
 bool RecordingLayer::OnConnected() {
   log.push_back("connected");
   return true;

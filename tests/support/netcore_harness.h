@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "netcore/application_stack.h"
+#include "netcore/counted_layer.h"
 #include "netcore/npn.h"
 #include "netcore/qos_context.h"
 #include "netcore/smart_ptr.h"
 
 constexpr uint32_t TID_TEST_RECORDING_LAYER = 0x2FF0;
 
-class RecordingLayer : public nwCApplicationStack {
+class RecordingLayer : public nwCCountedLayer<> {
  public:
   RecordingLayer();
   ~RecordingLayer() override;
-  vmResult AddRef() override;
-  vmResult Release() override;
-  vmResult QueryInterface(uint32_t iid, void** out) override;
   bool OnConnected() override;
   bool OnHostUnreachable() override;
   bool OnEvent(uint32_t code) override;
@@ -38,7 +35,6 @@ class RecordingLayer : public nwCApplicationStack {
 
  private:
   static uint32_t OnRaw(const void* data, uint32_t length, void* self);
-  int32_t refs_ = 0;
 };
 
 class NetcoreHarness {

@@ -1,0 +1,62 @@
+// nwCAgentLayer: the client side of the agent server's protocol. The reporter pushes it
+// on a connection to the agent server, sends its report records in one message and
+// hears the server's one-byte reply, or the connection's failure, close and time-out.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "netcore/counted_layer.h"
+
+constexpr uint16_t kAgentPort = 54547;
+constexpr uint16_t kAgentCategory = 0x0300;
+constexpr uint16_t kAgentReportCommand = 154;
+constexpr uint16_t kAgentReplyCommand = 131;
+// One report record on the wire.
+constexpr uint32_t kAgentRecordSize = 298;
+
+// The payload of message 154: the record count, then the records as they are; false
+// when the records would not fit in one message.
+bool nwEncodeAgentReports(uint32_t count, const void* records, std::vector<uint8_t>* out);
+// The status byte of a reply; false for an empty payload.
+bool nwDecodeAgentReply(const void* payload, uint32_t length, uint8_t* status);
+
+// Every call carries the context value given with the listener.
+class nwIAgentListener {
+ public:
+  virtual void OnConnected(int ctx) = 0;
+  virtual void OnReply(int ctx, uint8_t status) = 0;
+  virtual void OnClosed(int ctx) = 0;
+  virtual void OnConnectFailed(int ctx) = 0;
+  virtual void OnTimeout(int ctx) = 0;
+
+ protected:
+  ~nwIAgentListener() = default;
+};
+
+class vmIAgentLayer : public vmIUnknown {
+ public:
+  // A null listener silences every callback.
+  virtual vmResult SetListener(nwIAgentListener* listener, int ctx) = 0;
+  // Queues one message 154 with count records of kAgentRecordSize bytes each.
+  virtual vmResult SendReports(uint32_t count, const void* records) = 0;
+};
+
+class nwCAgentLayer : public nwCCountedLayer<vmIAgentLayer> {
+ public:
+  nwCAgentLayer();
+  ~nwCAgentLayer() override;
+
+  vmResult SetListener(nwIAgentListener* listener, int ctx) override;
+  vmResult SendReports(uint32_t count, const void* records) override;
+
+  bool OnConnected() override;
+  void OnCloseNotify() override;
+  bool OnConnectFailed() override;
+  bool OnIdleTimeout() override;
+
+ private:
+  static void OnReplyMessage(const void* payload, uint32_t length, void* self);
+
+  nwIAgentListener* listener_ = nullptr;
+  int ctx_ = 0;
+};

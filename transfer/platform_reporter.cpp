@@ -1,0 +1,107 @@
+#include "transfer/platform_reporter.h"
+
+#include <winsock2.h>
+
+#include <cstring>
+
+#include "netcore/garbage_collector.h"
+#include "netcore/qos_context.h"
+
+namespace {
+
+constexpr int kAgentTimeoutSeconds = 5;
+
+void CopyText(char* field, size_t size, const char* text) {
+  if (text) std::strncpy(field, text, size - 1);
+}
+
+vmIQoSContext* Context(const vmSmartPtr& connection) { return connection.As<vmIQoSContext>(); }
+
+vmIAgentLayer* AgentLayer(const vmSmartPtr& connection) {
+  return static_cast<vmIAgentLayer*>(Context(connection)->GetTopLayer());
+}
+
+}  // namespace
+
+void FillReportRecord(ReportRecord* record, const char* jobName, const char* urls, int64_t received) {
+  std::memset(record, 0, sizeof *record);
+  CopyText(record->jobKey, sizeof record->jobKey, jobName);
+  CopyText(record->urls, sizeof record->urls, urls);
+  record->received = received;
+  record->flag = 1;
+}
+
+CPlatFormReporter::CPlatFormReporter() : CPlatFormReporter(kAgentServerHost, kAgentPort) {}
+
+CPlatFormReporter::CPlatFormReporter(const char* host, uint16_t port) : host_(host), port_(port) {}
+
+CPlatFormReporter::~CPlatFormReporter() { ReleaseConnection(true); }
+
+void CPlatFormReporter::Report(const ReportBatch* batch) {
+  if (!batch || batch->count <= 0 || !batch->records) return;
+  queue_.emplace_back(batch->records, batch->records + batch->count);
+  if (connected_) {
+    SendQueued();
+    return;
+  }
+  if (!connection_) ConnectAgent();
+}
+
+void CPlatFormReporter::ConnectAgent() {
+  // An unknown host leaves the queue waiting for a later Report rather than
+  // connecting to address 0, which the socket layer may take for this machine.
+  hostent* host = gethostbyname(host_.c_str());
+  if (!host || !host->h_addr_list[0]) return;
+  NetAddress to{0, port_};
+  std::memcpy(&to.address, host->h_addr_list[0], sizeof to.address);
+
+  vmSmartPtr connection;
+  connection.CreateInstance(TID_QOS_CONTEXT);
+  vmIQoSContext* c = Context(connection);
+  c->Open(QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, nullptr);
+  c->PushLayer(TID_AGENT_LAYER);
+  int timeout = kAgentTimeoutSeconds;
+  c->SetOption(QOS_OPTION_CONNECT_TIMEOUT, &timeout);
+  c->SetOption(QOS_OPTION_IDLE_TIMEOUT, &timeout);
+  AgentLayer(connection)->SetListener(this, 0);
+  connection_ = connection;
+  c->Connect(&to);
+}
+
+void CPlatFormReporter::SendQueued() {
+  while (!queue_.empty() && connection_) {
+    std::vector<ReportRecord> batch = std::move(queue_.front());
+    queue_.pop_front();
+    AgentLayer(connection_)->SendReports(static_cast<uint32_t>(batch.size()), batch.data());
+  }
+}
+
+void CPlatFormReporter::OnConnected(int) {
+  connected_ = true;
+  SendQueued();
+}
+
+void CPlatFormReporter::OnReply(int, uint8_t) {
+  if (queue_.empty()) CloseConnection();
+}
+
+void CPlatFormReporter::OnClosed(int) { ReleaseConnection(false); }
+
+void CPlatFormReporter::OnConnectFailed(int) { CloseConnection(); }
+
+void CPlatFormReporter::OnTimeout(int) { CloseConnection(); }
+
+void CPlatFormReporter::CloseConnection() {
+  vmSmartPtr connection = connection_;  // the close releases connection_ on the way
+  if (connection) Context(connection)->Close();
+}
+
+void CPlatFormReporter::ReleaseConnection(bool close) {
+  vmSmartPtr connection = connection_;
+  connection_.Reset();
+  connected_ = false;
+  if (!connection) return;
+  AgentLayer(connection)->SetListener(nullptr, 0);
+  if (close) Context(connection)->Close();
+  vmCGarbageCollector::Instance()->DeferRelease(connection);
+}
