@@ -7,12 +7,12 @@
 // Usage: netcore_bench.exe PORT   (a peer on 127.0.0.1:PORT sends a body and closes)
 #include <winsock2.h>
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/process_measure.h"
 #include "netcore/counted_layer.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
@@ -44,19 +44,6 @@ class DiscardLayer : public nwCCountedLayer<> {
 };
 
 vmIUnknown* CreateBenchComponent(uint32_t id) { return id == TID_BENCH_LAYER ? new DiscardLayer() : nullptr; }
-
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto seconds = [](FILETIME f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7; };
-  return seconds(kernel) + seconds(user);
-}
-
-double PeakMiB() {
-  PROCESS_MEMORY_COUNTERS m{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m);
-  return m.PeakWorkingSetSize / 1048576.0;
-}
 
 sockaddr_in Peer(uint16_t port) {
   sockaddr_in a{};

@@ -23,6 +23,26 @@ int StartDownloadLib(HWND window) { return CDownloadLibThread::Start(window); }
 
 void StopDownloadLib() { CDownloadLibThread::Stop(); }
 
+int DownloadData(const char* url) {
+  return Locked([&](CJobManager& m) { return m.DownloadData(url); });
+}
+
+int GetDownloadedData(DataBuffer* out) {
+  return Locked([&](CJobManager& m) { return m.GetDownloadedData(out); });
+}
+
+int AddFileCheckUrl(const char* url) {
+  return Locked([&](CJobManager& m) { return m.AddFileCheckUrl(url); });
+}
+
+int RunFileCheck() {
+  return Locked([&](CJobManager& m) { return m.RunFileCheck(); });
+}
+
+int GetFileCheckTotal(int64_t* total) {
+  return Locked([&](CJobManager& m) { return m.GetFileCheckTotal(total); });
+}
+
 int SetClientName(const char* name) {
   return Locked([&](CJobManager& m) { return m.SetClientName(name); });
 }

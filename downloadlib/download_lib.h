@@ -96,6 +96,16 @@ struct DataBuffer {
 int StartDownloadLib(HWND window);
 void StopDownloadLib();
 
+// Downloads a URL into memory; EV_DATA_DONE or EV_DATA_FAILED follows (nothing for an
+// empty URL). GetDownloadedData copies the last completed body into new[] memory.
+int DownloadData(const char* url);
+int GetDownloadedData(DataBuffer* out);
+// The remote size check of the file list: one URL (list) per file, then run it once;
+// EV_CHECK_DONE or EV_CHECK_FAILED follows, and the total is read afterwards.
+int AddFileCheckUrl(const char* url);
+int RunFileCheck();
+int GetFileCheckTotal(int64_t* total);
+
 int SetClientName(const char* name);
 int CreateJob(JobHandle* job, const char* name);
 int AddJobFile(JobHandle job, const char* url, const char* folder);

@@ -88,6 +88,11 @@ void CJob::UpdateProgress(const JobProgress& record) {
 
 void CJob::PostProgress() { Post(EV_JOB_PROGRESS); }
 
+void CJob::MarkOpenedFileDone(const std::string& path) {
+  for (auto& opened : openedFiles_)
+    if (opened.first == path) opened.second = true;
+}
+
 bool CJob::TakeSizeInfo(JobSizeInfo* out) {
   if (!pendingSize_) return false;
   *out = *pendingSize_;

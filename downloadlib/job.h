@@ -62,6 +62,11 @@ class CJob {
   void UpdateProgress(const JobProgress& record);
   void PostProgress();
 
+  // Files the direct download opened for this job, and whether each is done.
+  void AddOpenedFile(const std::string& path) { openedFiles_.push_back({path, false}); }
+  void MarkOpenedFileDone(const std::string& path);
+  const std::vector<std::pair<std::string, bool>>& OpenedFiles() const { return openedFiles_; }
+
   // Getters of the call interface. The Take/Pop ones leave out untouched when
   // nothing is pending and answer whether they filled it.
   bool TakeSizeInfo(JobSizeInfo* out);
@@ -93,4 +98,5 @@ class CJob {
   int32_t completionSequence_ = 0;
   bool engineFlag_ = false;
   std::string folder_;
+  std::vector<std::pair<std::string, bool>> openedFiles_;
 };

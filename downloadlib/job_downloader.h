@@ -41,6 +41,9 @@ class CJobDownloader {
   static void SetNetworkProbe(NetworkProbe probe);
 
  protected:
+  // Lets the job go without stopping it: its state stays running, and the tick timer
+  // keeps going.
+  void ForgetJob(CJob* job) { jobs_.Remove(job); }
   // The network check both downloaders perform: a loss is reported to every held
   // job once, a recovery to the job at hand.
   void CheckNetworkConnection(CJob* job);

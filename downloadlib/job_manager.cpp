@@ -2,18 +2,25 @@
 
 #include <cstring>
 
+#include "downloadlib/data_download_session.h"
 #include "downloadlib/folders.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
+#include "downloadlib/platform_downloader.h"
 #include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
+#include "transfer/file_checker.h"
 
 namespace {
 
-CJobDownloader* CreateNone(CJobManager*) { return nullptr; }
+CJobDownloader* CreateDirect(CJobManager* owner) { return new CPlatFormDownloader(owner, new CPlatFormReporter()); }
 
-const CJobManager::DownloaderFactory kProductionFactory = {CreateNone, CreateNone};
+// The engine downloader is not part of this build yet: without it every job goes to
+// the direct downloader, exactly as after a fall-back.
+CJobDownloader* CreateNoEngine(CJobManager*) { return nullptr; }
+
+const CJobManager::DownloaderFactory kProductionFactory = {CreateDirect, CreateNoEngine};
 const CJobManager::DownloaderFactory* g_factory = &kProductionFactory;
 
 // Handles count up for the life of the process and are never reused, so a handle of
@@ -52,6 +59,8 @@ CJobManager::~CJobManager() {
   engine_ = nullptr;
   delete direct_;
   direct_ = nullptr;
+  dataSession_.reset();
+  fileChecker_.reset();
   npn_.reset();
   lock->Unlock();
 }
@@ -206,8 +215,39 @@ int CJobManager::GetJobRemainingBytes(JobHandle handle, int64_t* remaining) {
     *remaining = job->Progress().totalBytes - job->Progress().bytesDone;
     return DL_OK;
   }
-  // Without a job total the remote size check's total answers; none has run yet.
-  return DL_FAIL;
+  return GetFileCheckTotal(remaining);
+}
+
+int CJobManager::DownloadData(const char* url) {
+  if (!dataSession_) dataSession_.reset(new CDataDownloadSession(this));
+  dataSession_->Download(url);
+  return DL_OK;
+}
+
+int CJobManager::GetDownloadedData(DataBuffer* out) {
+  if (!out || !dataSession_ || dataSession_->BodySize() <= 0) return DL_FAIL;
+  int64_t size = dataSession_->BodySize();
+  out->bytes = new unsigned char[size];
+  std::memcpy(out->bytes, dataSession_->Body(), static_cast<size_t>(size));
+  out->size = size;
+  return DL_OK;
+}
+
+int CJobManager::AddFileCheckUrl(const char* url) {
+  if (!fileChecker_) fileChecker_.reset(new CFileChecker(this));
+  return fileChecker_->AddUrl(url);
+}
+
+int CJobManager::RunFileCheck() {
+  if (!fileChecker_) fileChecker_.reset(new CFileChecker(this));
+  fileChecker_->Run();
+  return DL_OK;
+}
+
+int CJobManager::GetFileCheckTotal(int64_t* total) {
+  if (!total || !fileChecker_) return DL_FAIL;
+  *total = fileChecker_->Total();
+  return DL_OK;
 }
 
 int CJobManager::AnswerResume(JobHandle handle, int answer) {

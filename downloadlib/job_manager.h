@@ -13,6 +13,8 @@
 #include "netcore/ptr_list.h"
 #include "netcore/smart_ptr.h"
 
+class CDataDownloadSession;
+class CFileChecker;
 class CJob;
 class CJobDownloader;
 class CNpn;
@@ -53,6 +55,11 @@ class CJobManager : public IJobDownloadEventListener,
   int PopJobStatus(JobHandle job, JobStatus* out);
   int GetJobRemainingBytes(JobHandle job, int64_t* remaining);
   int AnswerResume(JobHandle job, int answer);
+  int DownloadData(const char* url);
+  int GetDownloadedData(DataBuffer* out);
+  int AddFileCheckUrl(const char* url);
+  int RunFileCheck();
+  int GetFileCheckTotal(int64_t* total);
 
   CJob* FindJob(JobHandle handle) const;
   CJobDownloader* DirectDownloader() const { return direct_; }
@@ -88,5 +95,7 @@ class CJobManager : public IJobDownloadEventListener,
   vmSmartPtr lock_;
   HWND window_ = nullptr;
   std::string clientName_;
+  std::unique_ptr<CDataDownloadSession> dataSession_;
+  std::unique_ptr<CFileChecker> fileChecker_;
   std::unique_ptr<CNpn> npn_;
 };

@@ -13,8 +13,9 @@
 #include "netcore/wall_clock.h"
 
 // A layer that keeps more than this unconsumed fails its connection instead of
-// letting a peer grow the receive buffer without bound.
-constexpr uint32_t kMaxReceiveBuffer = 32 * 1024 * 1024;
+// letting a peer grow the receive buffer without bound. In-memory downloads keep their
+// whole body here until it is complete, so it is that large.
+constexpr uint32_t kMaxReceiveBuffer = 256 * 1024 * 1024;
 
 class cpCQoSContext : public vmIQoSContext {
  public:

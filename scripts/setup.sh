@@ -14,6 +14,7 @@ packages=(
   googletest cmake ninja-build ccache
   dpkg-dev                      # apt-get source unpacks with dpkg-source
   zip 7zip                      # the archive fixtures of the tests
+  python3 nginx-light curl wget time  # the benchmarks' peers and yardsticks
 )
 
 missing=()
@@ -26,6 +27,8 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # The benchmarks start nginx on a port of their own; the packaged service is not wanted.
+  if [[ " ${missing[*]} " == *" nginx-light "* ]]; then service nginx stop >/dev/null 2>&1 || true; fi
 fi
 
 # Wine reports the ANSI code page 949 only under a Korean locale.

@@ -90,6 +90,8 @@ class CFileSizeChecker : public ISizeCheckSessionEventListener {
   void Check(const std::vector<JobFileEntry>& files);
   void SetListener(ICheckerEventListener* listener) { listener_ = listener; }
   int ActiveProbes() const { return static_cast<int>(active_.size()); }
+  // The files that were probed, with the sizes learned so far.
+  const std::vector<SessionFileEntry>& Probed() const { return pending_; }
 
   void OnSizeKnown(CSizeCheckSession* probe) override;
   void OnSizeFailed(CSizeCheckSession* probe, int code, const char* urlText) override;

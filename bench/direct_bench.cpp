@@ -1,0 +1,127 @@
+// The direct download under Wine: one job of one file from a local web server, through
+// the library's call interface, in high-speed mode (until the job is done) or in normal
+// mode (for a number of seconds, reporting the bytes of every second). Also a plain
+// loop of 1024-byte recv calls over one GET, discarding, as the yardstick of what any
+// reader in 1024-byte pieces reaches under Wine.
+//
+// Usage: direct_bench.exe high URL FOLDER
+//        direct_bench.exe normal URL FOLDER SECONDS
+//        direct_bench.exe plain HOST PORT PATH
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/process_measure.h"
+#include "downloadlib/download_lib.h"
+#include "downloadlib/job_manager.h"
+#include "downloadlib/platform_downloader.h"
+
+namespace {
+
+// Reports go to a loopback port where nothing listens: the bench measures the transfer.
+CJobDownloader* CreateDirect(CJobManager* owner) { return new CPlatFormDownloader(owner, new CPlatFormReporter("127.0.0.1", 9)); }
+CJobDownloader* CreateNoEngine(CJobManager*) { return nullptr; }
+const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateNoEngine};
+
+struct Events {
+  bool done = false;
+  bool failed = false;
+};
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_DOWNLOADLIB_EVENT) return DefWindowProcA(hwnd, msg, wp, lp);
+  auto* events = reinterpret_cast<Events*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (wp == EV_JOB_DONE) events->done = true;
+  if (wp == EV_JOB_STATUS) events->failed = true;
+  return 0;
+}
+
+void Pump(DWORD ms) {
+  ULONGLONG end = GetTickCount64() + ms;
+  MSG msg;
+  while (GetTickCount64() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+}
+
+int RunJob(bool high, const char* url, const char* folder, int seconds) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "DirectBench";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  Events events;
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
+  CJobManager::SetDownloaderFactory(&kFactory);
+  if (StartDownloadLib(window) != DL_OK) return 1;
+  JobHandle job = 0;
+  CreateJob(&job, "bench");
+  AddJobFile(job, url, folder);
+  double cpu0 = CpuSeconds();
+  ULONGLONG t0 = GetTickCount64();
+  StartJob(job, high ? 1 : 0);
+  int64_t last = 0;
+  int64_t most = 0;
+  for (int second = 0; !events.done && !events.failed && (high || second < seconds); ++second) {
+    Pump(1000);
+    JobProgress p{};
+    GetJobProgress(job, &p);
+    if (!high) std::printf(" %lld", static_cast<long long>(p.bytesDone - last));
+    if (second > 0 && p.bytesDone - last > most) most = p.bytesDone - last;  // the first second includes the size check
+    last = p.bytesDone;
+  }
+  double seconds_ = (GetTickCount64() - t0) / 1000.0;
+  double cpu = CpuSeconds() - cpu0;
+  JobProgress p{};
+  GetJobProgress(job, &p);
+  StopJob(job, 1);
+  StopDownloadLib();
+  if (events.failed) std::printf("job failed\n");
+  if (high) {
+    std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)\n",
+                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_);
+  } else {
+    std::printf("\nours (normal mode): highest full second %lld B against the limit 393216 (%s)\n",
+                static_cast<long long>(most), most <= 393216 ? "within" : "OVER");
+  }
+  return events.failed ? 1 : 0;
+}
+
+int Plain(const char* host, int port, const char* path) {
+  WSADATA d;
+  WSAStartup(MAKEWORD(2, 2), &d);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<u_short>(port));
+  a.sin_addr.s_addr = inet_addr(host);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
+  std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  send(s, request.data(), static_cast<int>(request.size()), 0);
+  char buffer[1024];
+  long long total = 0;
+  double cpu0 = CpuSeconds();
+  ULONGLONG t0 = GetTickCount64();
+  for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) total += n;
+  double seconds = (GetTickCount64() - t0) / 1000.0;
+  std::printf("plain 1024-byte loop %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)\n", total / 1e6 / seconds,
+              CpuSeconds() - cpu0, PeakMiB(), total, seconds);
+  closesocket(s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "high" && argc == 4) return RunJob(true, argv[2], argv[3], 0);
+  if (mode == "normal" && argc == 5) return RunJob(false, argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "plain" && argc == 5) return Plain(argv[2], std::atoi(argv[3]), argv[4]);
+  std::fprintf(stderr, "usage: direct_bench high URL FOLDER | normal URL FOLDER SECONDS | plain HOST PORT PATH\n");
+  return 2;
+}

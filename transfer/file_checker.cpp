@@ -1,0 +1,131 @@
+#include "transfer/file_checker.h"
+
+#include "netcore/cp_mutex.h"
+#include "netcore/http_connection.h"
+#include "netcore/qos.h"
+#include "netcore/qos_context.h"
+
+namespace {
+
+constexpr int kRequestsPerProbe = 3;
+// No connect time-out of its own: the connection's default applies.
+const nwHttpConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+                                                   0, 3};
+
+// Every probe start, probe event and deletion of probes holds the network lock; the
+// checker is driven from the UI thread while its probes' events arrive on the worker.
+class NetworkLock {
+ public:
+  NetworkLock() : lock_(cpCQoS::Instance() ? cpCQoS::Instance()->NetworkLock().As<cpCMutex>() : nullptr) {
+    if (lock_) lock_->Lock();
+  }
+  ~NetworkLock() {
+    if (lock_) lock_->Unlock();
+  }
+  NetworkLock(const NetworkLock&) = delete;
+  NetworkLock& operator=(const NetworkLock&) = delete;
+
+ private:
+  cpCMutex* lock_;
+};
+
+}  // namespace
+
+CCheckFile::~CCheckFile() {
+  NetworkLock lock;
+  nwCloseHttpConnection(connection_);
+}
+
+void CCheckFile::StartProbe() {
+  NetworkLock lock;
+  if (attempts_++ >= kRequestsPerProbe) return listener_->OnProbeFailed(index_, url_.c_str());
+  if (connection_) return;
+  vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kCheckConnection, this, 0);
+  if (layer && nwStartHttpGet(connection_, url_)) layer->SendGet();
+}
+
+void CCheckFile::OnHeaders(int) {
+  vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
+  int status = 0;
+  uint64_t length = 0;
+  if (layer) {
+    layer->GetStatusCode(&status);
+    layer->GetContentLength(&length);
+  }
+  nwCloseHttpConnection(connection_);
+  if (status != 200 || static_cast<int64_t>(length) <= 0) return StartProbe();
+  size_ = static_cast<int64_t>(length);
+  listener_->OnProbeSize(index_, size_);
+}
+
+void CCheckFile::OnClosed(int) {
+  nwCloseHttpConnection(connection_);
+  StartProbe();
+}
+
+void CCheckFile::OnConnectFailed(int) {
+  nwCloseHttpConnection(connection_);
+  StartProbe();
+}
+
+void CCheckFile::OnTimeout(int) { OnConnectFailed(0); }
+
+void CCheckFile::OnHostUnreachable(int) {
+  nwCloseHttpConnection(connection_);
+  listener_->OnProbeAborted(index_);
+}
+
+CFileChecker::~CFileChecker() { Reset(); }
+
+int CFileChecker::AddUrl(const char* urls) {
+  std::string text = urls ? urls : "";
+  std::string first = text.substr(0, text.find('|'));
+  probes_.emplace_back(new CCheckFile(this, static_cast<int>(probes_.size()), first));
+  return 512;
+}
+
+void CFileChecker::Run() {
+  NetworkLock lock;
+  total_ = 0;
+  finished_ = 0;
+  if (probes_.empty()) {
+    if (listener_) listener_->OnCheckDone(total_);
+    return;
+  }
+  while (started_ < ProbeCount() && active_ < kMaxActiveProbes) StartNext();
+}
+
+void CFileChecker::StartNext() {
+  ++active_;
+  probes_[started_++]->StartProbe();
+}
+
+void CFileChecker::Reset() {
+  NetworkLock lock;
+  while (!probes_.empty()) probes_.pop_back();
+  started_ = 0;
+  active_ = 0;
+}
+
+void CFileChecker::OnProbeSize(int, int64_t size) {
+  total_ += size;
+  ++finished_;
+  --active_;
+  if (finished_ >= ProbeCount()) {
+    Reset();
+    if (listener_) listener_->OnCheckDone(total_);
+    return;
+  }
+  if (started_ < ProbeCount() && active_ < kMaxActiveProbes) StartNext();
+}
+
+void CFileChecker::OnProbeFailed(int, const char* url) {
+  std::string copy = url;  // the probe that owns the text is deleted by Reset
+  Reset();
+  if (listener_) listener_->OnCheckFailed(copy.c_str());
+}
+
+void CFileChecker::OnProbeAborted(int) {
+  Reset();
+  if (listener_) listener_->OnCheckAborted();
+}

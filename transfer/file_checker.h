@@ -1,0 +1,90 @@
+// CFileChecker learns the total size of the file list's files before any job exists:
+// one CCheckFile probe per file (a plain GET of the first mirror, never reading the
+// body), at most five at a time, at most three requests each. The library keeps one
+// checker for its lifetime; its total also answers the remaining bytes while no job
+// has progress.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "downloadlib/job_listeners.h"
+#include "netcore/http_client_layer.h"
+#include "netcore/smart_ptr.h"
+
+class ICheckFileEventListener {
+ public:
+  virtual void OnProbeSize(int index, int64_t size) = 0;
+  virtual void OnProbeFailed(int index, const char* url) = 0;
+  virtual void OnProbeAborted(int index) = 0;
+
+ protected:
+  ~ICheckFileEventListener() = default;
+};
+
+class CCheckFile : public nwIHttpClientExEventListener {
+ public:
+  CCheckFile(ICheckFileEventListener* listener, int index, const std::string& url)
+      : listener_(listener), index_(index), url_(url) {}
+  ~CCheckFile();
+  CCheckFile(const CCheckFile&) = delete;
+  CCheckFile& operator=(const CCheckFile&) = delete;
+
+  // Sends the next request, or reports failure once three were sent.
+  void StartProbe();
+  int64_t Size() const { return size_; }
+  const std::string& Url() const { return url_; }
+
+  void OnConnected(int) override {}
+  void OnHeaders(int) override;
+  uint32_t OnBody(int, const uint8_t*, uint32_t length) override { return length; }
+  void OnComplete(int) override {}
+  void OnSendReady(int) override {}
+  void OnClosed(int) override;
+  void OnConnectFailed(int) override;
+  void OnTimeout(int) override;
+  void OnHostUnreachable(int) override;
+
+ private:
+  ICheckFileEventListener* listener_;
+  int index_;
+  int attempts_ = 0;
+  int64_t size_ = 0;
+  std::string url_;
+  vmSmartPtr connection_;
+};
+
+class CFileChecker : public ICheckFileEventListener {
+ public:
+  static constexpr int kMaxActiveProbes = 5;
+
+  explicit CFileChecker(IFileCheckerEventListener* listener) : listener_(listener) {}
+  ~CFileChecker();
+  CFileChecker(const CFileChecker&) = delete;
+  CFileChecker& operator=(const CFileChecker&) = delete;
+
+  // Adds the first mirror of a URL list; nothing is sent yet. Answers 512.
+  int AddUrl(const char* urls);
+  // Starts the probes (a fresh total for every run); the outcome comes through the listener.
+  void Run();
+  // Deletes every probe; the total stays.
+  void Reset();
+  int64_t Total() const { return total_; }
+  int ProbeCount() const { return static_cast<int>(probes_.size()); }
+  int Active() const { return active_; }
+
+  void OnProbeSize(int index, int64_t size) override;
+  void OnProbeFailed(int index, const char* url) override;
+  void OnProbeAborted(int index) override;
+
+ private:
+  void StartNext();
+
+  std::vector<std::unique_ptr<CCheckFile>> probes_;
+  int64_t total_ = 0;
+  int started_ = 0;
+  int active_ = 0;
+  int finished_ = 0;
+  IFileCheckerEventListener* listener_;
+};
