@@ -15,6 +15,7 @@ cmake --build "$build" --target direct_bench >/dev/null
 
 work=$(mktemp -d /tmp/qzt-bench.XXXXXX)
 mkdir -p "$work/www" "$work/out"
+chmod 755 "$work" "$work/www"  # nginx's workers run as www-data
 truncate -s "$size" "$work/www/big.bin"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/nginx.conf" <<CONF
@@ -41,13 +42,14 @@ url="http://127.0.0.1:$port/big.bin"
 native() {  # name, command...
   local name=$1; shift
   rm -f "$work/out/"*
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
+  [ "$(stat -c %s "$work/out/big.bin")" = "$size" ] || { echo "$name fetched a wrong size" >&2; exit 1; }
   read -r wall user sys rss < "$work/time"
   python3 -c "import sys; w,u,s,r=map(float,sys.argv[1:5]); n=int(sys.argv[5]); print(f'{sys.argv[6]:<20}{n/1e6/w:9.1f} MB/s  {u+s:6.2f} CPU s  peak {r/1024:.1f} MiB')" \
     "$wall" "$user" "$sys" "$rss" "$size" "$name"
   echo "$(python3 -c "import sys; print(int(sys.argv[1])/1e6/float(sys.argv[2]))" "$size" "$wall")" > "$work/$name.rate"
 }
-native curl curl -s -o "$work/out/big.bin" "$url"
+native curl curl -sf -o "$work/out/big.bin" "$url"
 native wget wget -q -O "$work/out/big.bin" "$url"
 
 display_start
