@@ -1,0 +1,25 @@
+// Tooltip timers on a clock that the test moves by hand: Advance delivers WM_TIMER for
+// every firing that falls due on the way, in time order, as Win32 would.
+#pragma once
+#include <windows.h>
+
+#include <map>
+
+#include "controls/tip_timers.h"
+
+class FakeTipTimers : public ITipTimers {
+ public:
+  void Start(HWND window, UINT_PTR id, UINT periodMs) override;
+  void Stop(HWND window, UINT_PTR id) override;
+  void Advance(UINT ms);
+  bool IsRunning(UINT_PTR id) const { return timers_.count(id) != 0; }
+
+ private:
+  struct Timer {
+    HWND window;
+    UINT period;
+    UINT due;
+  };
+  UINT now_ = 0;
+  std::map<UINT_PTR, Timer> timers_;
+};
