@@ -65,6 +65,11 @@ void CSkinToolTip::SetMaxTipWidth(int width) {
   maxWidth_ = width;
 }
 
+void CSkinToolTip::SetColors(COLORREF text, COLORREF back) {
+  textColor_ = text;
+  backColor_ = back;
+}
+
 BOOL CSkinToolTip::AddTool(CWnd* window, const char* text) {
   if (!window || !window->m_hWnd || !owner_) return FALSE;
   auto tool = std::make_unique<CSkinToolTipInfo>();

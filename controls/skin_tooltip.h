@@ -19,7 +19,6 @@
 class CSkinToolTipInfo : public CObject {
  public:
   HWND hWnd = nullptr;
-  UINT nIDTool = 0;
   // In the owner's client coordinates.
   RECT rectBounds{};
   CString text;
@@ -45,6 +44,8 @@ class CSkinToolTip : public CWnd {
   BOOL Create(CWnd* owner);
   // Also gives the new width to every tool that had the previous one. 0 is unlimited.
   void SetMaxTipWidth(int width);
+  // Colours of the tools added from now on; kSystemColor stands for the system's.
+  void SetColors(COLORREF text, COLORREF back);
   // A tool for the window, over its current rectangle; text may be LPSTR_TEXTCALLBACKA.
   // FALSE for a missing window.
   BOOL AddTool(CWnd* window, const char* text);

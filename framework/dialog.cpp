@@ -87,6 +87,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lPa
 }
 
 BOOL CDialog::CreateFromTemplate(HWND parent) {
+  if (m_hWnd) return FALSE;
   HINSTANCE module = GetModuleHandleA(nullptr);
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(templateId_), RT_DIALOG);
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
@@ -107,7 +108,8 @@ HWND CDialog::ModalOwner() const {
 
 void CDialog::RunModalLoop() {
   MSG msg;
-  while (continueModal_) {
+  // A dialog destroyed without EndDialog ends its run as well.
+  while (continueModal_ && m_hWnd) {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got <= 0) {
       // WM_QUIT (or a broken queue) ends every loop: pass it on to the ones outside.

@@ -13,8 +13,8 @@ class CDialog : public CWnd {
   explicit CDialog(UINT templateId, CWnd* parent = nullptr);
 
   // Runs the dialog until EndDialog and answers its result: -1 when the dialog cannot
-  // be made, or when WM_QUIT ended the loop (WM_QUIT is then posted again for the loops
-  // outside).
+  // be made, when it was destroyed without EndDialog, or when WM_QUIT ended the loop
+  // (WM_QUIT is then posted again for the loops outside).
   virtual INT_PTR DoModal();
   // Makes the dialog as a modeless window; a null parent keeps the one given at construction.
   BOOL Create(CWnd* parent = nullptr);

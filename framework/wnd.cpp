@@ -112,6 +112,8 @@ BOOL CWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
 BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
 LRESULT CWnd::DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A handler may have destroyed the window before passing the message on.
+  if (!super_) return 0;
   return CallWindowProcA(super_, m_hWnd, message, wParam, lParam);
 }
 

@@ -286,6 +286,56 @@ TEST_F(SkinButtonTest, TooltipTextGoesToTheStandardTooltip) {
   EXPECT_STREQ("hello again", text);
 }
 
+// Once a popup menu is open (its loop dispatches the timer), chooses its second item with
+// the keyboard; gives up after a second with Escape, so that no test can hang in it.
+class MenuChooser {
+ public:
+  explicit MenuChooser(HWND target) {
+    target_ = target;
+    ticks_ = 0;
+    timer_ = SetTimer(nullptr, 0, 50, &MenuChooser::Tick);
+  }
+  ~MenuChooser() { KillTimer(nullptr, timer_); }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ++ticks_;
+    if (ticks_ == 2) {
+      for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageA(target_, WM_KEYDOWN, key, 1);
+    } else if (ticks_ == 20) {
+      PostMessageA(target_, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+  }
+  static HWND target_;
+  static int ticks_;
+  UINT_PTR timer_;
+};
+
+HWND MenuChooser::target_ = nullptr;
+int MenuChooser::ticks_ = 0;
+
+TEST_F(SkinButtonTest, AClickOpensTheMenuAndPostsTheChosenCommandToItsOwner) {
+  constexpr UINT kBeforeMenu = WM_APP + 3;
+  HMENU popup = CreatePopupMenu();
+  AppendMenuA(popup, MF_STRING, 41, "first");
+  AppendMenuA(popup, MF_STRING, 42, "second");
+  std::vector<LPARAM> callbacks;
+  host_.onMessage = [&](UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    if (message == kBeforeMenu && reinterpret_cast<HMENU>(wParam) == popup) callbacks.push_back(lParam);
+    return false;
+  };
+  button_.SetMenu(popup, host_.m_hWnd, kBeforeMenu, 7);
+  SetForegroundWindow(host_.m_hWnd);
+  {
+    MenuChooser chooser(host_.m_hWnd);
+    SendMessageA(button_.m_hWnd, BM_CLICK, 0, 0);
+  }
+  EXPECT_EQ(std::vector<LPARAM>{7}, callbacks);
+  MSG posted{};
+  ASSERT_TRUE(PeekMessageA(&posted, host_.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(42u, posted.wParam);
+}
+
 class CheckBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -97,6 +97,21 @@ TEST_F(SkinToolTipTest, PaintsAFramedTipInTheSystemColours) {
   EXPECT_EQ(GetSysColor(COLOR_INFOBK), shot.At(1, 1));
 }
 
+TEST_F(SkinToolTipTest, ToolsTakeTheColoursSetBeforeTheyAreAdded) {
+  host_.Open(100, 100, 300, 120);
+  host_.Place(IDC_BUTTON, 20, 20, 80, 30);
+  ASSERT_TRUE(a_.SubclassDlgItem(IDC_BUTTON, &host_));
+  ASSERT_TRUE(tip_.Create(&host_));
+  tip_.SetTimers(&timers_);
+  tip_.SetColors(RGB(255, 255, 0), RGB(0, 0, 128));
+  ASSERT_TRUE(tip_.AddTool(&a_, "coloured"));
+  ShowA();
+  UpdateWindow(tip_.m_hWnd);
+  Snapshot shot(tip_.m_hWnd);
+  EXPECT_EQ(RGB(0, 0, 128), shot.At(1, 1));
+  EXPECT_GT(shot.Count({0, 0, shot.Width(), shot.Height()}, RGB(255, 255, 0)), 0) << "yellow text";
+}
+
 TEST_F(SkinToolTipTest, MovingToAnotherToolHidesTheTipAndShowsTheOtherAfterTheDelay) {
   Open(100, 100);
   ShowA();

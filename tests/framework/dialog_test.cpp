@@ -49,6 +49,8 @@ class ColouringControl : public CWnd {
 
 class DataDialog : public CDialog {
  public:
+  static constexpr UINT kDestroyYourself = WM_APP + 5;
+
   explicit DataDialog(CWnd* parent = nullptr) : CDialog(IDD_DATA, parent) {}
 
   CString name = "start";
@@ -84,6 +86,10 @@ class DataDialog : public CDialog {
     return CDialog::OnCommand(wParam, lParam);
   }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kDestroyYourself) {
+      DestroyWindow();
+      return 0;
+    }
     if (message == WM_DRAWITEM) ++drawItemsReachingParent;
     return CDialog::WindowProc(message, wParam, lParam);
   }
@@ -198,6 +204,15 @@ TEST(ModalDialog, QuitEndsTheLoopAndIsPassedOn) {
   MSG quit{};
   ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(5u, quit.wParam);
+}
+
+TEST(ModalDialog, ADialogDestroyedWhileRunningEndsItsRun) {
+  DataDialog dialog;
+  dialog.onInit = [](DataDialog& d) { PostMessageA(d.m_hWnd, DataDialog::kDestroyYourself, 0, 0); };
+  ModalWatchdog watchdog(dialog);
+
+  EXPECT_EQ(-1, dialog.DoModal());
+  EXPECT_EQ(nullptr, dialog.m_hWnd);
 }
 
 TEST(ModalDialog, OwnerIsDisabledWhileTheDialogRuns) {
