@@ -32,12 +32,6 @@ SIZE IconSize(HICON icon) {
   return size;
 }
 
-std::string WindowText(HWND hwnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
 }  // namespace
 
 void CSkinButton::Sound::Play() const {
@@ -395,21 +389,21 @@ void CSkinButton::DrawPicture(HDC dc, const ButtonLayout& layout) const {
 }
 
 void CSkinButton::DrawCaption(HDC dc, const RECT& area) const {
-  std::string text = WindowText(m_hWnd);
+  CString text = WindowText(m_hWnd);
   RECT measured = area;
-  DrawTextA(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+  DrawTextA(dc, text, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
   RECT placed = CenterIn(area, RectSize(measured));
   if (disabled_) {
     // Embossed: a highlight copy one pixel down and right, the shadow copy on top.
     OffsetRect(&placed, 1, 1);
     SetTextColor(dc, GetSysColor(COLOR_3DHILIGHT));
-    DrawTextA(dc, text.c_str(), -1, &placed, DT_WORDBREAK | DT_CENTER);
+    DrawTextA(dc, text, -1, &placed, DT_WORDBREAK | DT_CENTER);
     OffsetRect(&placed, -1, -1);
     SetTextColor(dc, GetSysColor(COLOR_3DSHADOW));
   } else {
     SetTextColor(dc, StateColor(Color::HoverText, Color::FocusText, Color::NormalText));
   }
-  DrawTextA(dc, text.c_str(), -1, &placed, DT_WORDBREAK | DT_CENTER);
+  DrawTextA(dc, text, -1, &placed, DT_WORDBREAK | DT_CENTER);
 }
 
 void CSkinButton::CaptureParentBackground(HDC dc, const RECT& rect) {

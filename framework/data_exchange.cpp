@@ -1,7 +1,5 @@
 #include "framework/data_exchange.h"
 
-#include <string>
-
 #include "framework/wnd.h"
 
 HWND CDataExchange::Control(int id) const { return GetDlgItem(m_pDlgWnd->m_hWnd, id); }
@@ -13,14 +11,13 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
   HWND control = dx->Control(id);
   if (!control) return;
-  std::string current(static_cast<size_t>(GetWindowTextLengthA(control)) + 1, '\0');
-  current.resize(static_cast<size_t>(GetWindowTextA(control, &current[0], static_cast<int>(current.size()))));
+  CString current = WindowText(control);
   if (dx->m_bSaveAndValidate) {
-    value = CString(std::move(current));
+    value = current;
     return;
   }
   // Setting the same text again would only make the control repaint.
-  if (current != value.Str()) SetWindowTextA(control, value);
+  if (current != value) SetWindowTextA(control, value);
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {

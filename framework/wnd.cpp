@@ -1,6 +1,8 @@
 #include "framework/wnd.h"
 
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,12 @@ int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
+
+CString WindowText(HWND hwnd) {
+  std::string text(static_cast<size_t>(GetWindowTextLengthA(hwnd)) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(hwnd, &text[0], static_cast<int>(text.size()))));
+  return CString(std::move(text));
+}
 
 CWnd::~CWnd() { DestroyWindow(); }
 

@@ -7,11 +7,15 @@
 #include <windows.h>
 
 #include "framework/object.h"
+#include "framework/text_string.h"
 
 // WM_CTLCOLORMSGBOX to WM_CTLCOLORSTATIC: a control asks its parent for colours.
 inline bool IsCtlColorMessage(UINT message) {
   return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
 }
+
+// A window's text in the ANSI code page.
+CString WindowText(HWND hwnd);
 
 class CWnd : public CObject {
  public:
@@ -23,8 +27,6 @@ class CWnd : public CObject {
 
   // The window object attached to hwnd, or null.
   static CWnd* FromHandlePermanent(HWND hwnd);
-
-  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // Attaches to an existing window and routes its messages through WindowProc. Fails
   // when this object or that window already has a partner.

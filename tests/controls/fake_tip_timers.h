@@ -12,7 +12,6 @@ class FakeTipTimers : public ITipTimers {
   void Start(HWND window, UINT_PTR id, UINT periodMs) override;
   void Stop(HWND window, UINT_PTR id) override;
   void Advance(UINT ms);
-  bool IsRunning(UINT_PTR id) const { return timers_.count(id) != 0; }
 
  private:
   struct Timer {

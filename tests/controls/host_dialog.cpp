@@ -71,11 +71,6 @@ LRESULT HostDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
-BOOL HostDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
-  commands.push_back(wParam);
-  return CDialog::OnCommand(wParam, lParam);
-}
-
 Snapshot::Snapshot(HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);

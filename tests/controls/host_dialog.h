@@ -28,14 +28,11 @@ class HostDialog : public CDialog {
   // Repaints the dialog and then every control, before returning.
   void PaintNow();
 
-  // The wParam of every WM_COMMAND that reached the dialog.
-  std::vector<WPARAM> commands;
   // Sees every message first; answering true with the result handles it.
   std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> onMessage;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
   COLORREF background_ = kDefaultBackground;
