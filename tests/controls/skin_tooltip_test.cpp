@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1280;   // the test display
-constexpr int kScreenHeight = 1024;
+int ScreenWidth() { return GetSystemMetrics(SM_CXVIRTUALSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYVIRTUALSCREEN); }
 
 class SkinToolTipTest : public ::testing::Test {
  protected:
@@ -190,7 +190,7 @@ TEST_F(SkinToolTipTest, ButtonsAndKeysEndATipAndAPlainLeftPressOnItDoesNot) {
 }
 
 TEST_F(SkinToolTipTest, ATipThatWouldLeaveTheBottomGoesAboveItsTool) {
-  Open(100, kScreenHeight - 60);
+  Open(100, ScreenHeight() - 60);
   ShowA();
   RECT tool;
   GetWindowRect(a_.m_hWnd, &tool);
@@ -198,9 +198,9 @@ TEST_F(SkinToolTipTest, ATipThatWouldLeaveTheBottomGoesAboveItsTool) {
 }
 
 TEST_F(SkinToolTipTest, ATipThatWouldLeaveTheRightEdgeMovesLeft) {
-  Open(kScreenWidth - 110, 100, "A text long enough to be wider than what is left of the screen");
+  Open(ScreenWidth() - 110, 100, "A text long enough to be wider than what is left of the screen");
   ShowA();
-  EXPECT_EQ(kScreenWidth, TipRect().right);
+  EXPECT_EQ(ScreenWidth(), TipRect().right);
 }
 
 TEST_F(SkinToolTipTest, AMaximumWidthWrapsTheText) {

@@ -47,6 +47,18 @@ class ColouringControl : public CWnd {
   }
 };
 
+// Counts the texts set on its control.
+class TextCounter : public CWnd {
+ public:
+  int set = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SETTEXT) ++set;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
 class DataDialog : public CDialog {
  public:
   static constexpr UINT kDestroyYourself = WM_APP + 5;
@@ -280,6 +292,19 @@ TEST(Reflection, AControlChoosesItsOwnColours) {
                                reinterpret_cast<LPARAM>(flag.m_hWnd));
   EXPECT_EQ(reinterpret_cast<LRESULT>(flag.brush), brush);
   ReleaseDC(flag.m_hWnd, dc);
+}
+
+TEST(DataExchange, AnUnchangedTextIsNotSetAgain) {
+  DataDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  TextCounter edit;
+  ASSERT_TRUE(edit.SubclassDlgItem(IDC_NAME, &dialog));
+
+  dialog.UpdateData(FALSE);
+  EXPECT_EQ(0, edit.set) << "the control shows the member already";
+  dialog.name = "changed";
+  dialog.UpdateData(FALSE);
+  EXPECT_EQ(1, edit.set);
 }
 
 TEST(StandardControls, CheckStateOfAButton) {
