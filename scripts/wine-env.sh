@@ -12,17 +12,23 @@ wine_env() {
   export LC_ALL=ko_KR.UTF-8
 }
 
+# Bumped whenever the prefix needs a new setting; an older prefix is set up again.
+QZT_PREFIX_VERSION=2
+
 wine_prefix_init() {
   local prefix=$1
-  [ -f "$prefix/.qzt-ready" ] && return 0
+  [ "$(cat "$prefix/.qzt-ready" 2>/dev/null)" = "$QZT_PREFIX_VERSION" ] && return 0
   mkdir -p "$prefix"
   wine_env "$prefix"
   wineboot -i </dev/null >/dev/null 2>&1
   # Message boxes ask for Gulim; without a replacement Korean text shows as empty boxes.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v GulimChe /d NanumGothicCoding /f </dev/null >/dev/null 2>&1
+  # No window manager runs on the test display: Wine would wait 2 s for one whenever it
+  # hides a captioned or activated window.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   wineserver -w
-  touch "$prefix/.qzt-ready"
+  echo "$QZT_PREFIX_VERSION" > "$prefix/.qzt-ready"
 }
 
 # Keeps one wineserver and Wine's background services up for a whole test run. All three
