@@ -43,11 +43,11 @@ WinsockScope::WinsockScope() {
 
 WinsockScope::~WinsockScope() { WSACleanup(); }
 
-ScriptedServer::ScriptedServer(int backlog) {
+ScriptedServer::ScriptedServer(int backlog, uint16_t port) {
   WSADATA d;
   WSAStartup(MAKEWORD(2, 2), &d);
   listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a = Loopback(0);
+  sockaddr_in a = Loopback(port);
   bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
   listen(listener_, backlog);
   int len = sizeof a;
