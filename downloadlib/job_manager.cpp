@@ -8,6 +8,7 @@
 #include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
+#include "transfer/binary_exec.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int CJobManager::Initialise(HWND window) {
   window_ = window;
   direct_ = g_factory->createDirect(this);
   engine_ = g_factory->createEngine(this);
+  SetElevatedEngineStart(true);
   return DL_OK;
 }
 

@@ -17,3 +17,5 @@ constexpr char kLogLaunch[] = "[WavedownLib] Launch";
 constexpr char kLogTerminated[] = "[WavedownLib] Terminated";
 constexpr char kLogEnginePathDenied[] = "[WavedownLib] engine path access failed";
 constexpr char kLogDownloadPathDenied[] = "[WavedownLib] download path access failed";
+constexpr char kLogPatchSuccess[] = "[WavedownLib] Patch Success";
+constexpr char kLogPatchFail[] = "[WavedownLib] Patch Fail";
