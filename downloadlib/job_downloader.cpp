@@ -1,24 +1,15 @@
 #include "downloadlib/job_downloader.h"
 
-#include <windows.h>
-#include <wininet.h>
-
 #include <vector>
 
 #include "downloadlib/job.h"
 #include "downloadlib/service_log.h"
 #include "netcore/cp_timer.h"
+#include "netcore/network_probe.h"
 
 namespace {
 
 constexpr uint32_t kTickPeriodMs = 1000;
-
-bool InternetConnected() {
-  DWORD flags = 0;
-  return InternetGetConnectedState(&flags, 0) != FALSE;
-}
-
-CJobDownloader::NetworkProbe g_networkProbe = InternetConnected;
 
 }  // namespace
 
@@ -34,7 +25,7 @@ CJobDownloader::~CJobDownloader() {
 
 int CJobDownloader::AnswerResume(CJob*, int, int) { return DL_OK; }
 
-void CJobDownloader::SetNetworkProbe(NetworkProbe probe) { g_networkProbe = probe ? probe : InternetConnected; }
+void CJobDownloader::SetNetworkProbe(NetworkProbe probe) { cpSetNetworkProbe(probe); }
 
 int CJobDownloader::AddJob(CJob* job) {
   if (HoldsJob(job)) return DL_ERR_ALREADY_QUEUED;
@@ -76,7 +67,7 @@ void CJobDownloader::NotifyNetworkDown() {
 }
 
 void CJobDownloader::CheckNetworkConnection(CJob* job) {
-  bool connected = g_networkProbe();
+  bool connected = cpIsNetworkConnected();
   if (connected && networkDown_ == 1) {
     networkDown_ = 0;
     job->NotifyStatus(JOB_STATUS_NETWORK_BACK, nullptr);

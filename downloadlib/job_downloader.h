@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "netcore/network_probe.h"
 #include "netcore/ptr_list.h"
 #include "netcore/smart_ptr.h"
 
@@ -36,8 +37,9 @@ class CJobDownloader {
 
   CJobManager* Owner() const { return owner_; }
 
-  // The probe CheckNetworkConnection asks; tests replace it (null restores the real one).
-  using NetworkProbe = bool (*)();
+  // The probe CheckNetworkConnection asks (the network core's, which the engine update
+  // shares); tests replace it (null restores the real one).
+  using NetworkProbe = cpNetworkProbe;
   static void SetNetworkProbe(NetworkProbe probe);
 
  protected:

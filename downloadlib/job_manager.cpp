@@ -10,6 +10,7 @@
 #include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
+#include "transfer/binary_exec.h"
 #include "transfer/file_checker.h"
 
 namespace {
@@ -74,6 +75,7 @@ int CJobManager::Initialise(HWND window) {
   window_ = window;
   direct_ = g_factory->createDirect(this);
   engine_ = g_factory->createEngine(this);
+  SetElevatedEngineStart(true);
   return DL_OK;
 }
 

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "downloadlib/engine_paths.h"
 
@@ -39,4 +41,17 @@ void WriteServiceLog(const char* line) {
   if (!stamp.empty() && stamp.back() == '\n') stamp.pop_back();
   std::fprintf(f, "[%s] %s\r\n", stamp.c_str(), line ? line : "");
   std::fclose(f);
+}
+
+void WriteServiceLogFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::vector<char> line(length > 0 ? length + 1 : 1, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size(), format, again);
+  va_end(again);
+  WriteServiceLog(line.data());
 }

@@ -8,6 +8,8 @@
 // Creates the log's folders and empties the log.
 void ResetServiceLog();
 void WriteServiceLog(const char* line);
+// One entry formatted as by printf, of any length.
+void WriteServiceLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Where the log lives; empty when no path can be formed.
 std::string ServiceLogPath();
 
@@ -15,3 +17,5 @@ constexpr char kLogLaunch[] = "[WavedownLib] Launch";
 constexpr char kLogTerminated[] = "[WavedownLib] Terminated";
 constexpr char kLogEnginePathDenied[] = "[WavedownLib] engine path access failed";
 constexpr char kLogDownloadPathDenied[] = "[WavedownLib] download path access failed";
+constexpr char kLogPatchSuccess[] = "[WavedownLib] Patch Success";
+constexpr char kLogPatchFail[] = "[WavedownLib] Patch Fail";

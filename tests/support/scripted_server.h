@@ -49,8 +49,8 @@ constexpr unsigned kPeerTimeoutMs = 15000;
 class ScriptedServer {
  public:
   // backlog: the listen queue; a small one with connections left unaccepted makes a
-  // peer that never answers a connect. port: 0 for an ephemeral one, or a given port
-  // (one that RefusingPort gave, say, to bring a peer up where a connect was refused).
+  // peer that never answers a connect. port: 0 for an ephemeral one, or a port a test
+  // kept free (RefusingPort) to play a server that comes up late.
   explicit ScriptedServer(int backlog = SOMAXCONN, uint16_t port = 0);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;

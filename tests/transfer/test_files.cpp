@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 template <class Visit>
 void ForEachEntry(const std::string& folder, Visit visit) {
   WIN32_FIND_DATAA found;
@@ -54,7 +47,14 @@ void RemoveTree(const std::string& folder) {
 
 }  // namespace
 
-std::string FixturePath(const std::string& name) { return ProgramFolder() + "fixtures\\" + name; }
+std::string TestProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+std::string FixturePath(const std::string& name) { return TestProgramFolder() + "fixtures\\" + name; }
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {
   std::ifstream in(FixturePath(name), std::ios::binary);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The folder of the running test program, ending in "\".
+std::string TestProgramFolder();
+
 // The bytes of a file in the fixtures folder beside the test program.
 std::vector<uint8_t> ReadFixture(const std::string& name);
 std::string FixturePath(const std::string& name);
