@@ -1,7 +1,6 @@
 #include "transfer/download_session.h"
 
-#include "netcore/cp_mutex.h"
-#include "netcore/garbage_collector.h"
+#include "netcore/http_connection.h"
 #include "netcore/network_probe.h"
 #include "netcore/qos.h"
 #include "netcore/qos_context.h"
@@ -9,9 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kEventMask = QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT;
-constexpr int kConnectTimeoutSeconds = 4;
-constexpr int kIdleTimeoutSeconds = 4;
+const nwHttpConnectionSettings kUpdateConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+                                                    4, 4};
 constexpr int kHttpOk = 200;
 
 }  // namespace
@@ -29,34 +27,19 @@ void CDownloadSession::StartDownload(IProgressFile* item) {
   stage_ = item->GetStage(url.c_str());
   expectedLength_ = 0;
 
-  cpCLockGuard guard(cpCQoS::Instance()->NetworkLock().As<cpCMutex>());
-  connection_.CreateInstance(TID_QOS_CONTEXT);
-  auto* connection = connection_.As<cpCQoSContext>();
-  connection->Open(QOS_ACTION_HIGH, kEventMask, nullptr);
-  connection->SetOption(QOS_OPTION_CONNECT_TIMEOUT, &kConnectTimeoutSeconds);
-  connection->SetOption(QOS_OPTION_IDLE_TIMEOUT, &kIdleTimeoutSeconds);
-  connection->PushLayer(TID_HTTP_CLIENT_LAYER);
-  vmIHttpClientExLayer* layer = Layer();
-  layer->SetListener(this, 0);
+  vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kUpdateConnection, this, 0);
+  if (!layer) return;
   // A URL that is not plain HTTP never connects: the close that follows fails the item.
   if (layer->Open(url.c_str()) != NW_OK) {
-    connection->PostClose();
+    connection_.As<cpCQoSContext>()->PostClose();
     return;
   }
   layer->SendGet();
 }
 
-vmIHttpClientExLayer* CDownloadSession::Layer() const {
-  return static_cast<vmIHttpClientExLayer*>(connection_.As<cpCQoSContext>()->GetTopLayer());
-}
+vmIHttpClientExLayer* CDownloadSession::Layer() const { return nwHttpLayerOf(connection_); }
 
-void CDownloadSession::CloseConnection() {
-  if (!connection_) return;
-  Layer()->SetListener(nullptr, 0);
-  connection_.As<cpCQoSContext>()->Close();
-  vmCGarbageCollector::Instance()->DeferRelease(connection_);
-  connection_.Reset();
-}
+void CDownloadSession::CloseConnection() { nwCloseHttpConnection(connection_); }
 
 void CDownloadSession::Fail(int code) {
   busy_ = false;
