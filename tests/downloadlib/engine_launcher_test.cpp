@@ -143,7 +143,7 @@ TEST_F(EngineBootstrap, AMissingOrOldEngineIsInstalledStartedAndReportedReady) {
     EXPECT_EQ(static_cast<int64_t>(archive.size()), events.size);
     EXPECT_EQ(static_cast<int64_t>(archive.size()), events.bytes);
     EXPECT_EQ(kNewEngine, ReadFileVersion(folder.Path() + kEngineName));
-    EXPECT_EQ(1, EngineStarts(folder.Path()));
+    EXPECT_TRUE(WaitForEngineStarts(folder.Path(), 1));
     std::vector<std::string> log = ServiceLogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ("[WavedownLib] Initialize Downloader", log.front());

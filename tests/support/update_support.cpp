@@ -50,6 +50,11 @@ int EngineStarts(const std::string& folder) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+bool WaitForEngineStarts(const std::string& folder, int count) {
+  for (int i = 0; i < 500 && EngineStarts(folder) < count; ++i) Sleep(10);
+  return EngineStarts(folder) == count;
+}
+
 std::string EngineArchive(const std::string& name) { return ReadAll(TestProgramFolder() + "engine_fixtures\\" + name); }
 
 std::string DigestOf(const std::string& archive) {

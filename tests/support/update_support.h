@@ -39,6 +39,9 @@ std::string TestEngineProgram(const std::string& version);
 bool InstallEngine(const std::string& version, const std::string& folder);
 // How many times the engine in folder was started.
 int EngineStarts(const std::string& folder);
+// The stand-in notes its start itself, a moment after it was launched: waits (at most
+// 5 s) until folder shows count starts, and answers whether it does.
+bool WaitForEngineStarts(const std::string& folder, int count);
 // The bytes of an archive made by make_engine_archives.sh.
 std::string EngineArchive(const std::string& name);
 // The digest file of an archive, by the library's own chunked MD4.

@@ -30,12 +30,6 @@ class EngineStartTest : public ::testing::Test {
   void SetUp() override { ResetServiceLog(); }
   void TearDown() override { SetElevatedEngineStart(false); }
 
-  // The stand-in notes its start itself, a moment after Run returned.
-  static bool WaitForStarts(const std::string& folder, int count) {
-    for (int i = 0; i < 500 && EngineStarts(folder) < count; ++i) Sleep(10);
-    return EngineStarts(folder) == count;
-  }
-
   TempFolder folder_;
   CGetTestPath row_{folder_.Path()};
 };
@@ -49,7 +43,7 @@ TEST_F(EngineStartTest, TheEngineStartsAtTheFirstStepWithoutALogLine) {
   for (bool elevated : {false, true}) {
     SetElevatedEngineStart(elevated);
     EXPECT_TRUE(engine.Run(&row_));
-    EXPECT_TRUE(WaitForStarts(folder_.Path(), ++starts));
+    EXPECT_TRUE(WaitForEngineStarts(folder_.Path(), ++starts));
   }
   EXPECT_EQ(std::vector<std::string>{}, ServiceLogLines());
 }

@@ -85,7 +85,7 @@ TEST_F(UpdateTest, NothingToUpdateStartsTheEngineRightAfterTheManifest) {
   EXPECT_EQ(1, events_.launched);
   EXPECT_EQ(1, events_.allOk);
   EXPECT_EQ(kOldEngine, events_.version);
-  EXPECT_EQ(1, EngineStarts(engine_.Path()));
+  EXPECT_TRUE(WaitForEngineStarts(engine_.Path(), 1));
   EXPECT_EQ(0, server_.Received(0).find(Request(kUpdateManifestPath)));
   EXPECT_EQ(1, server_.Accepted());
   EXPECT_EQ((std::vector<std::string>{
@@ -138,7 +138,7 @@ TEST_F(UpdateTest, AnOldOrMissingEngineIsFetchedVerifiedUnpackedAndStarted) {
     EXPECT_EQ(kNewEngine, events_.version);
     EXPECT_EQ(kNewEngine, ReadFileVersion(folder.Path() + kEngineName));
     EXPECT_EQ("engine texts\n", FileText(folder.Path() + "lang\\ko.txt"));
-    EXPECT_EQ(1, EngineStarts(folder.Path()));
+    EXPECT_TRUE(WaitForEngineStarts(folder.Path(), 1));
     ASSERT_EQ(3, server.Accepted());
     EXPECT_EQ(0, server.Received(1).find(Request("/v3/engine.md4")));
     EXPECT_EQ(0, server.Received(2).find(Request(archivePath)));
@@ -178,7 +178,7 @@ TEST_F(UpdateTest, AMismatchingDigestUsesUpTheTriesAndTheOldEngineStarts) {
   EXPECT_EQ(kOldEngine, ReadFileVersion(engine_.Path() + kEngineName));
   EXPECT_EQ(3, CountLogLines("[WavedownLib] Download Completed (URL: " + Url("/engine.zip") + ")(Code: 4)"));
   EXPECT_EQ(5, server_.Accepted()) << "manifest, digest once, archive three times";
-  EXPECT_EQ(1, EngineStarts(engine_.Path()));
+  EXPECT_TRUE(WaitForEngineStarts(engine_.Path(), 1));
 }
 
 TEST_F(UpdateTest, AnArchiveThatCannotBeUnpackedStopsTheUpdate) {
