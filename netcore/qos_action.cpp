@@ -75,14 +75,7 @@ void cpQuota::Return(uint32_t n) {
   }
 }
 
-void cpQuota::SetLimit(uint32_t bytesPerSecond) {
-  // The first limit opens the budget for the current second too. Left empty until the
-  // next tick, every new connection would wait up to a second for its first byte: the
-  // file session opens one connection per file, so a job of many small files would
-  // spend most of its time waiting. The budget never exceeds one second's limit.
-  if (kind_ == OWN && limit_ == 0 && used_ == 0) remaining_ = bytesPerSecond;
-  limit_ = bytesPerSecond;
-}
+void cpQuota::SetLimit(uint32_t bytesPerSecond) { limit_ = bytesPerSecond; }
 
 void cpQuota::Tick(int* total) {
   if (kind_ != OWN) return;

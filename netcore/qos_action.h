@@ -79,7 +79,8 @@ class cpQuota {
 
   uint32_t Take(uint32_t requested);
   void Return(uint32_t n);
-  // The first limit also fills the current second's budget.
+  // Takes effect at the next tick: an Own budget starts empty. That is what keeps a
+  // run of short connections (the file session opens one per file) within the limit.
   void SetLimit(uint32_t bytesPerSecond);
   // Own quota: reports what was used and starts a new second.
   void Tick(int* total);

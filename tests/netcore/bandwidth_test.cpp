@@ -43,7 +43,7 @@ TEST_F(BandwidthTest, OwnReceiveOnlyNeverExceedsItsLimitInAnySecond) {
   vmSmartPtr c = ConnectTo(server, QOS_ACTION_OWN_RECEIVE_ONLY);
   NetcoreHarness::Context(c)->SetActionLimit(QOS_DIRECTION_RECEIVE, &kLimit);
   PumpUntilQuiet({c});
-  EXPECT_EQ(static_cast<size_t>(kLimit), Received(c)) << "the first limit opens the current second";
+  EXPECT_EQ(0u, Received(c)) << "an Own budget starts empty: nothing before the first tick";
   for (int second = 1; second <= 3; ++second) {
     size_t before = Received(c);
     cpCQoS::Instance()->Tick();
@@ -120,14 +120,9 @@ TEST(Quota, RulesPerKind) {
 
   cpQuota own(cpQuota::OWN, nullptr);
   own.SetLimit(1500);
-  EXPECT_EQ(1024u, own.Take(1024)) << "the first limit opens the current second";
-  EXPECT_EQ(476u, own.Take(1024));
-  own.SetLimit(1500);
-  EXPECT_EQ(0u, own.Take(1024)) << "setting it again grants nothing more";
+  EXPECT_EQ(0u, own.Take(1024)) << "empty until the first tick";
   int total = 0;
   own.Tick(&total);
-  EXPECT_EQ(1500, total);
-  total = 0;
   EXPECT_EQ(1024u, own.Take(1024));
   EXPECT_EQ(476u, own.Take(1024));
   own.Return(100);
