@@ -65,7 +65,6 @@ class CJob {
   // Files the direct download opened for this job, and whether each is done.
   void AddOpenedFile(const std::string& path) { openedFiles_.push_back({path, false}); }
   void MarkOpenedFileDone(const std::string& path);
-  const std::vector<std::pair<std::string, bool>>& OpenedFiles() const { return openedFiles_; }
 
   // Getters of the call interface. The Take/Pop ones leave out untouched when
   // nothing is pending and answer whether they filled it.

@@ -30,7 +30,6 @@ class CJobDownloader {
   int AddJob(CJob* job);
   int RemoveJob(CJob* job);
   bool HoldsJob(const CJob* job) const { return jobs_.Contains(job); }
-  int JobCount() const { return jobs_.Count(); }
   // The downloader is done with the job: it is completed and let go.
   void FinishJob(CJob* job, int32_t filesCompleted);
   void NotifyNetworkDown();

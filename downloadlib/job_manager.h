@@ -62,8 +62,6 @@ class CJobManager : public IJobDownloadEventListener,
   int GetFileCheckTotal(int64_t* total);
 
   CJob* FindJob(JobHandle handle) const;
-  CJobDownloader* DirectDownloader() const { return direct_; }
-  CJobDownloader* EngineDownloader() const { return engine_; }
   const std::string& ClientName() const { return clientName_; }
   HWND Window() const { return window_; }
 

@@ -72,7 +72,6 @@ class cpCTimerScheduler {
   void UnregisterAll(cpCTimer* timer);
   // One 100 ms scan: detects clock jumps, then fires every due timer once.
   void Tick();
-  uint32_t TickCount() const { return ticks_; }
   int EntryCount() const { return entries_.Count(); }
 
  private:

@@ -47,8 +47,6 @@ class cpCQoS {
   const vmSmartPtr& NetworkLock() const { return lock_; }
   cpBandwidthBudget* ReceiveBudget() { return &receiveBudget_; }
   cpBandwidthBudget* SendBudget() { return &sendBudget_; }
-  uint32_t TickCount() const { return ticks_; }
-  int NextFreeSlot() const { return nextFree_; }
   cpCQoSContext* SlotAt(int slot) const { return slots_[slot]; }
   // The once-a-second bandwidth tick: refills budgets, counts idle seconds, wakes
   // connections that were held back.
