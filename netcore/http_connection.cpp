@@ -27,8 +27,7 @@ vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwHttpC
 bool nwStartHttpGet(vmSmartPtr& connection, const std::string& url) {
   vmIHttpClientExLayer* layer = nwHttpLayerOf(connection);
   if (layer && vmSucceeded(layer->Open(url.c_str()))) return true;
-  vmSmartPtr failed = connection;  // OnClosed may replace the session's connection
-  failed.As<cpCQoSContext>()->Close();
+  if (connection) connection.As<cpCQoSContext>()->FailLater();
   return false;
 }
 

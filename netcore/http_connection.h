@@ -20,8 +20,9 @@ struct nwHttpConnectionSettings {
 vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwHttpConnectionSettings& settings,
                                            nwIHttpClientExEventListener* listener, int ctx);
 // Opens the URL on the connection's HTTP layer. A URL that cannot be opened (empty,
-// not http) closes the connection with the listener still attached, so the session
-// hears OnClosed as for any failed attempt; false then.
+// not http) fails the connection as a refused connect would, on a later turn of the
+// worker's loop and never inside this call: the session hears OnConnectFailed (when its
+// mask asks for it) and OnClosed as for any failed attempt. False then.
 bool nwStartHttpGet(vmSmartPtr& connection, const std::string& url);
 // The HTTP layer on top of an open connection, or null.
 vmIHttpClientExLayer* nwHttpLayerOf(const vmSmartPtr& connection);

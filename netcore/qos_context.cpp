@@ -112,13 +112,10 @@ vmResult cpCQoSContext::GetState(int* out) {
 vmResult cpCQoSContext::Connect(const NetAddress* address) {
   if (state_ != QOS_STATE_CREATED) return CP_E_FAIL;
   state_ = QOS_STATE_CONNECTING;
-  cpCQoS* registry = cpCQoS::Instance();
   if (!io_.socket) {
     // Registration failed (no free slot or no socket): the connect fails on a later
     // turn of the loop, as a refused one would, so the layers hear of it.
-    connectTimer_.CreateInstance(TID_TIMER);
-    connectTimer_.As<cpCTimer>()->Start(0, OnConnectTimeout, this, TIMER_ID_CONNECT,
-                                        registry ? registry->NetworkLock() : vmSmartPtr());
+    StartConnectTimer(0);
     return CP_OK;
   }
   sockaddr_in& a = io_.socket->address;
@@ -130,9 +127,7 @@ vmResult cpCQoSContext::Connect(const NetAddress* address) {
     return CP_OK;
   }
   if (vmIsError(cpMapSocketError(WSAGetLastError()), CP_E_WOULDBLOCK)) {
-    connectTimer_.CreateInstance(TID_TIMER);
-    connectTimer_.As<cpCTimer>()->Start(connectTimeout_ * 1000, OnConnectTimeout, this, TIMER_ID_CONNECT,
-                                        registry->NetworkLock());
+    StartConnectTimer(connectTimeout_ * 1000);
     return CP_OK;
   }
   state_ = QOS_STATE_FAILED;
@@ -384,6 +379,20 @@ void cpCQoSContext::OnRegistryTick() {
   int totals[2] = {0, 0};
   action_->Tick(totals);
   if (action_->TakeReceiveHeld() || action_->TakeSendHeld()) ArmSelect();
+}
+
+void cpCQoSContext::FailLater() {
+  if (IsOneOf(state_, {QOS_STATE_FAILED, QOS_STATE_CLOSING, QOS_STATE_CLOSED})) return;
+  state_ = QOS_STATE_CONNECTING;
+  StartConnectTimer(0);
+}
+
+void cpCQoSContext::StartConnectTimer(uint32_t milliseconds) {
+  StopConnectTimer();
+  cpCQoS* registry = cpCQoS::Instance();
+  connectTimer_.CreateInstance(TID_TIMER);
+  connectTimer_.As<cpCTimer>()->Start(milliseconds, OnConnectTimeout, this, TIMER_ID_CONNECT,
+                                      registry ? registry->NetworkLock() : vmSmartPtr());
 }
 
 void cpCQoSContext::StopConnectTimer() {

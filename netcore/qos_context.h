@@ -43,6 +43,10 @@ class cpCQoSContext : public vmIQoSContext {
   vmResult GetUserData(int** out) override;
   vmResult Close() override;
   vmResult PostClose() override;
+  // Fails a connection that will never connect (its request could not even be made) on a
+  // later turn of the loop, as a refused connect is reported: the caller may be looping
+  // over sessions that the failure's listeners would delete.
+  void FailLater();
   vmIUnknown* GetTopLayer() override;
   vmResult LayerConnected(nwIQoSNetStack* layer) override;
   uint32_t LayerDeliver(nwIQoSNetStack* layer, const uint8_t* data, uint32_t length) override;
@@ -88,6 +92,7 @@ class cpCQoSContext : public vmIQoSContext {
   bool RunSendLoop();
   void TakeNextBlock();
   void Deliver();
+  void StartConnectTimer(uint32_t milliseconds);
   void StopConnectTimer();
   // A connect that cannot complete: event 1 to the layers, then the close.
   void FailConnect();

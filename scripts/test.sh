@@ -3,7 +3,7 @@
 # Usage: scripts/test.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(realpath -m "${1:-$root/build}")  # Wine wants an absolute prefix
 source "$root/scripts/wine-env.sh"
 
 bash "$root/scripts/setup.sh"

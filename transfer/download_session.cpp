@@ -29,12 +29,7 @@ void CDownloadSession::StartDownload(IProgressFile* item) {
 
   vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kUpdateConnection, this, 0);
   if (!layer) return;
-  // A URL that is not plain HTTP never connects: the close that follows fails the item.
-  if (layer->Open(url.c_str()) != NW_OK) {
-    connection_.As<cpCQoSContext>()->PostClose();
-    return;
-  }
-  layer->SendGet();
+  if (nwStartHttpGet(connection_, url)) layer->SendGet();
 }
 
 vmIHttpClientExLayer* CDownloadSession::Layer() const { return nwHttpLayerOf(connection_); }

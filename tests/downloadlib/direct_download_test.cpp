@@ -202,4 +202,39 @@ TEST_F(DirectDownload, RefusedNamesAndFailedSizeChecksBecomeJobStatuses) {
   EXPECT_EQ(DL_FAIL, StopJob(missing, 1)) << "the direct downloader no longer holds it";
 }
 
+TEST_F(DirectDownload, UrlsTheHttpLayerRefusesFailTheJobOrFallToTheNextMirror) {
+  // "https://" is refused before any connect; the failure must come back later, from the
+  // worker's loop, not inside the size checker's own loop over its probes.
+  const char* refused[] = {"https://127.0.0.1:1/one.bin", "https://127.0.0.1:1/two.bin", "https://127.0.0.1:1/three.bin"};
+  JobHandle job = 0;
+  ASSERT_EQ(DL_OK, CreateJob(&job, "refused"));
+  for (const char* url : refused) ASSERT_EQ(DL_OK, AddJobFile(job, url, folder_.c_str()));
+  ASSERT_EQ(DL_OK, StartJob(job, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_STATUS, job));
+  int length = 0;
+  GetJobStatusLength(job, &length);
+  std::vector<char> text(length);
+  JobStatus status{0, text.data()};
+  ASSERT_EQ(DL_OK, PopJobStatus(job, &status));
+  EXPECT_EQ(JOB_STATUS_FAILED, status.code);
+  EXPECT_STREQ(refused[0], text.data());
+  EXPECT_EQ(0, window_.Count(EV_JOB_DONE));
+  EXPECT_EQ(0, window_.Count(EV_FILE_DONE));
+
+  const size_t kSize = 3000;
+  const std::string bodies[] = {Body(kSize, 'm'), Body(kSize, 'n')};
+  for (int i = 0; i < 2; ++i) cdn_.AddConnection({Peer::ReadRequest(), Peer::Send(Headers(kSize)), Peer::Stall()});
+  for (const std::string& body : bodies)
+    cdn_.AddConnection({Peer::ReadRequest(), Peer::Send(Headers(kSize) + body), Peer::Stall()});
+  agent_.AddConnection({Peer::ReadBytes(ReportSize(2)), Peer::Send(AgentReply()), Peer::Stall()});
+  JobHandle mixed = 0;
+  ASSERT_EQ(DL_OK, CreateJob(&mixed, "mixed"));
+  ASSERT_EQ(DL_OK, AddJobFile(mixed, ("https://127.0.0.1:1/m.bin|" + Url("/m.bin")).c_str(), folder_.c_str()));
+  ASSERT_EQ(DL_OK, AddJobFile(mixed, ("https://127.0.0.1:1/n.bin|" + Url("/n.bin")).c_str(), folder_.c_str()));
+  ASSERT_EQ(DL_OK, StartJob(mixed, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, mixed));
+  EXPECT_EQ(bodies[0], ReadAll(folder_ + "m.bin"));
+  EXPECT_EQ(bodies[1], ReadAll(folder_ + "n.bin"));
+}
+
 }  // namespace
