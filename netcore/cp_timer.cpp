@@ -10,7 +10,7 @@ namespace {
 constexpr UINT kTickMs = 100;
 // A firing counts as due this close before its time (the scan is coarse).
 constexpr uint32_t kDueToleranceMs = 10;
-constexpr int32_t kClockJumpMs = 3000;
+constexpr int64_t kClockJumpMs = 3000;
 
 cpCTimerScheduler* g_scheduler = nullptr;
 volatile LONG g_schedulerActive = 0;
@@ -18,10 +18,12 @@ volatile LONG g_schedulerActive = 0;
 vmSmartPtr* g_procLock = nullptr;
 ULONGLONG g_lastTimerRun = 0;
 
-cpWallTime AddMillis(cpWallTime t, uint32_t ms) {
-  uint32_t total = t.millis + ms;
-  return {t.seconds + total / 1000, static_cast<uint16_t>(total % 1000)};
+cpWallTime AddMillis(cpWallTime t, uint64_t ms) {
+  uint64_t total = t.millis + ms;
+  return {static_cast<uint32_t>(t.seconds + total / 1000), static_cast<uint16_t>(total % 1000)};
 }
+
+int64_t MillisOf(cpWallTime t) { return static_cast<int64_t>(t.seconds) * 1000 + t.millis; }
 
 void RunTimerProcedure() {
   g_lastTimerRun = GetTickCount64();
@@ -84,7 +86,7 @@ void cpCTimer::SetPhase(cpWallTime start) {
   ComputeDue();
 }
 
-void cpCTimer::ComputeDue() { due_ = AddMillis(start_, period_ * fireCount_); }
+void cpCTimer::ComputeDue() { due_ = AddMillis(start_, static_cast<uint64_t>(period_) * fireCount_); }
 
 // ---- cpCTimerScheduler ----
 
@@ -173,10 +175,8 @@ void cpCTimerScheduler::Tick() {
   {
     cpCLockGuard guard(Lock());
     now = cpReadWallClock();
-    uint32_t nowMs = now.seconds * 1000u + now.millis;
-    uint32_t prevMs = previous_.seconds * 1000u + previous_.millis;
     bool hadPrevious = previous_.seconds != 0 || previous_.millis != 0;
-    bool jumped = hadPrevious && std::abs(static_cast<int32_t>(nowMs - prevMs)) >= kClockJumpMs;
+    bool jumped = hadPrevious && std::llabs(MillisOf(now) - MillisOf(previous_)) >= kClockJumpMs;
     previous_ = now;
 
     entries_.CopyTo(snapshot);

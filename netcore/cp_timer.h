@@ -50,7 +50,7 @@ class cpCTimer : public vmCComponent {
   cpWallTime start_{};
   uint32_t period_ = 0;
   vmSmartPtr keepAlive_;
-  uint32_t fireCount_ = 0;
+  uint64_t fireCount_ = 0;  // 64-bit: period x count must not wrap after weeks of firing
 };
 
 class cpCTimerScheduler {

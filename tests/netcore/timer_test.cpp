@@ -102,6 +102,22 @@ struct StopOther {
   }
 };
 
+TEST_F(TimerTest, DueTimeDoesNotWrapAfterFourBillionMilliseconds) {
+  // The second firing of this period is due 2^32 + 2000 ms after the start; kept in 32
+  // bits it would read as 2 s after the start and fire on every scan.
+  constexpr uint32_t kPeriod = 0x80000000u + 1000;
+  clock_.Set(kBase, 0);
+  vmSmartPtr t = StartTimer(kPeriod, Firings::Record, &firings_);
+  uint32_t ms = 0;
+  for (int scans = 0; scans < 800000 && ms < kPeriod; ++scans) TickAt(ms += 2900);  // under the jump limit
+  ASSERT_GE(ms, kPeriod);
+  EXPECT_EQ(1u, firings_.at.size());
+  TickAt(ms + 100);
+  TickAt(ms + 200);
+  EXPECT_EQ(1u, firings_.at.size());
+  t.As<cpCTimer>()->Stop();
+}
+
 TEST_F(TimerTest, TimerStoppedOrReleasedByAnotherInSameScanDoesNotFire) {
   for (bool reset : {false, true}) {
     clock_.Set(kBase, 0);
