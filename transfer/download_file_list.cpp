@@ -82,6 +82,7 @@ int CDownloadFileList::OnManifestData(CDownloadFile*, const uint8_t* data, int64
   std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
   CXMLParserVelmor parser;
   parser.Load(text.c_str());
+  if (parser.GetStatus() == XML_STATUS_TOO_DEEP) return ITEM_BAD_MANIFEST;
   const CXMLElement* root = parser.GetRoot();
 
   std::string folder;

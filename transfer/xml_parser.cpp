@@ -134,7 +134,7 @@ class ContentReader {
 
   // Reads [p, end) as the content of parent, or of the document when parent is null;
   // answers the first element met at the top level.
-  std::unique_ptr<CXMLElement> Read(const char* p, const char* end, CXMLElement* parent) {
+  std::unique_ptr<CXMLElement> Read(const char* p, const char* end, CXMLElement* parent, int depth = 0) {
     std::unique_ptr<CXMLElement> first;
     while (p < end) {
       const char* lt = Find(p, end, '<');
@@ -152,13 +152,17 @@ class ContentReader {
       } else if (tag.kind == TagKind::kEmpty) {
         Attach(parent, first, MakeElement(lt, tag.close));
       } else if (tag.kind == TagKind::kStart) {
+        if (depth >= kMaxXmlDepth) {
+          *status_ = XML_STATUS_TOO_DEEP;
+          break;
+        }
         const char* endTag = FindClosingTag(tag.next, end);
         if (!endTag) {
           *status_ = XML_STATUS_UNCLOSED;
           break;
         }
         std::unique_ptr<CXMLElement> element = MakeElement(lt, tag.close);
-        Read(tag.next, endTag, element.get());
+        Read(tag.next, endTag, element.get(), depth + 1);
         Attach(parent, first, std::move(element));
         p = endTag;
       }

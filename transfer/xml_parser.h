@@ -11,6 +11,10 @@
 constexpr int XML_STATUS_NORMAL = 0;
 constexpr int XML_STATUS_MADE_UP = 1;   // the declaration or the root had to be made up
 constexpr int XML_STATUS_UNCLOSED = 2;  // a start tag without end was met
+constexpr int XML_STATUS_TOO_DEEP = 3;  // elements nested deeper than the reader goes
+// Elements below this depth are not read: the reader recurses once per level, and a
+// manifest needs four.
+constexpr int kMaxXmlDepth = 64;
 
 // A text, CDATA or comment item, or a top-level declaration. Position: how many child
 // elements the parent had when the item was met (how many root elements at the top).

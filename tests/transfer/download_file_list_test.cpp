@@ -55,6 +55,8 @@ struct ManifestCase {
 
 TEST_F(ItemListTest, ManifestAndInstalledEngineDecideTheItems) {
   const std::string other = "    <Other.dll ver=\"9\" url=\"http://update.example/other.zip\"/>\n";
+  std::string nested;
+  for (int i = 0; i < 5000; ++i) nested = "<d>" + nested + "</d>";
   const ManifestCase cases[] = {
       {"same version", kOldEngine, EngineManifest(kOldEngine, kArchiveUrl, kDigestUrl), ITEM_OK, {}},
       {"new version", kOldEngine, EngineManifest(kNewEngine, kArchiveUrl, kDigestUrl), ITEM_OK,
@@ -71,6 +73,9 @@ TEST_F(ItemListTest, ManifestAndInstalledEngineDecideTheItems) {
        "<u><file><QZTDownloadV32.exe ver=\"1.0.0.2\" URL=\"" + kArchiveUrl + "\"/></file></u>", ITEM_BAD_MANIFEST,
        {}},
       {"no ver", "", "<u><file><QZTDownloadV32.exe url=\"" + kArchiveUrl + "\"/></file></u>", ITEM_BAD_MANIFEST, {}},
+      {"nested deeper than the reader goes", "",
+       "<u><file><QZTDownloadV32.exe ver=\"1.0.0.2\" url=\"" + kArchiveUrl + "\"/></file>" + nested + "</u>",
+       ITEM_BAD_MANIFEST, {}},
       {"no file section", kOldEngine, "<u><all><all url=\"" + kPackageUrl + "\"/></all></u>", ITEM_BAD_MANIFEST, {}},
   };
   for (const ManifestCase& c : cases) {

@@ -96,6 +96,33 @@ TEST(XmlParser, StartTagWithoutEnd) {
   EXPECT_EQ(XML_STATUS_UNCLOSED, xml.GetStatus());
 }
 
+std::string Nested(int levels) {
+  std::string text = "<?xml?>";
+  for (int i = 0; i < levels; ++i) text += "<a>";
+  for (int i = 0; i < levels; ++i) text += "</a>";
+  return text;
+}
+
+int LevelsOf(const CXMLElement* e) {
+  int levels = 0;
+  for (; e; e = e->children.empty() ? nullptr : e->children[0].get()) ++levels;
+  return levels;
+}
+
+TEST(XmlParser, NestingIsReadToABoundedDepth) {
+  CXMLParserVelmor xml;
+  xml.Load(Nested(kMaxXmlDepth).c_str());
+  EXPECT_EQ(XML_STATUS_NORMAL, xml.GetStatus());
+  EXPECT_EQ(kMaxXmlDepth, LevelsOf(xml.GetRoot()));
+
+  // Twenty thousand levels would overflow the stack of a reader recursing per level.
+  for (int levels : {kMaxXmlDepth + 1, 20000}) {
+    xml.Load(Nested(levels).c_str());
+    EXPECT_EQ(XML_STATUS_TOO_DEEP, xml.GetStatus()) << levels;
+    EXPECT_EQ(kMaxXmlDepth, LevelsOf(xml.GetRoot())) << levels;
+  }
+}
+
 TEST(XmlParser, NestingIsFoundByCountingTagsNotByNames) {
   CXMLParserVelmor xml;
   xml.Load("<?xml?><r><a><a/><b>1</b><c x=\"a>b\"></c></a><d></x></r>");
