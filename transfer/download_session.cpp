@@ -57,7 +57,7 @@ void CDownloadSession::OnHeaders(int) {
   Layer()->GetStatusCode(&status);
   Layer()->GetContentLength(&length);
   expectedLength_ = static_cast<int64_t>(length);
-  if (status != kHttpOk || expectedLength_ <= 0) {
+  if (status != kHttpOk || expectedLength_ <= 0 || expectedLength_ > kMaxUpdateBody) {
     Fail(SESSION_BAD_RESPONSE);
     return;
   }

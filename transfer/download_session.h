@@ -14,7 +14,10 @@
 
 // Why a session failed (OnSessionError).
 constexpr int SESSION_CONNECT_FAILED = 3;
-constexpr int SESSION_BAD_RESPONSE = 4;  // status not 200, or no positive content length
+constexpr int SESSION_BAD_RESPONSE = 4;  // status not 200, or no positive content length, or a too long one
+// The body is kept in memory until it is whole; no manifest, digest or engine archive
+// comes near this size.
+constexpr int64_t kMaxUpdateBody = 64 * 1024 * 1024;
 constexpr int SESSION_IDLE_TIMEOUT = 5;
 constexpr int SESSION_CLOSED_EARLY = 6;  // closed before the whole body arrived
 constexpr int SESSION_HOST_UNREACHABLE = 7;

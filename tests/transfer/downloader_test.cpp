@@ -213,6 +213,17 @@ TEST_F(UpdateTest, AManifestThatNeverArrivesStillStartsTheEngineAsNotAllOk) {
   EXPECT_EQ(3, server_.Accepted());
 }
 
+TEST_F(UpdateTest, ABodyAnnouncedBeyondTheBoundIsRefusedBeforeItIsRead) {
+  ASSERT_TRUE(InstallEngine(kOldEngine, engine_.Path()));
+  const std::string huge = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxUpdateBody + 1) + "\r\n\r\n<update>";
+  for (int i = 0; i < 3; ++i) server_.AddConnection({Peer::ReadRequest(), Peer::Send(huge), Peer::Stall()});
+  Begin();
+  ASSERT_TRUE(PumpUntilEnded());
+  EXPECT_EQ(0, events_.allOk);
+  EXPECT_EQ(3, CountLogLines("[WavedownLib] Session Error (URL: " + ManifestUrl() + ")(Code: 4)"))
+      << "refused at the headers, not timed out waiting for the body";
+}
+
 TEST_F(UpdateTest, ABodyCutShortIsFetchedAgain) {
   ASSERT_TRUE(InstallEngine(kOldEngine, engine_.Path()));
   server_.AddConnection({Peer::ReadRequest(), Peer::Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<update>"),
