@@ -6,9 +6,21 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "downloadlib/engine_paths.h"
+
+namespace {
+
+// The worker and the engine-start thread both write: one writer at a time, or lines
+// overwrite each other (every append seeks to the end first) and ctime's buffer is shared.
+std::mutex& LogMutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
 
 std::string ServiceLogPath() {
   std::unique_ptr<CGetPath> paths(CreateDeploymentPath(kOwnDeployment));
@@ -22,6 +34,7 @@ std::string ServiceLogPath() {
 void ResetServiceLog() {
   std::string path = ServiceLogPath();
   if (path.empty()) return;
+  std::lock_guard<std::mutex> guard(LogMutex());
   for (size_t i = 1; i < path.size(); ++i) {
     if (path[i] != '\\') continue;
     std::string folder = path.substr(0, i + 1);
@@ -34,6 +47,7 @@ void ResetServiceLog() {
 void WriteServiceLog(const char* line) {
   std::string path = ServiceLogPath();
   if (path.empty()) return;
+  std::lock_guard<std::mutex> guard(LogMutex());
   FILE* f = std::fopen(path.c_str(), "at");
   if (!f) return;
   std::time_t now = std::time(nullptr);

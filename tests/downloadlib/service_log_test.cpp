@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "downloadlib/engine_paths.h"
 #include "downloadlib/service_log.h"
@@ -58,6 +59,24 @@ TEST(ServiceLog, EntriesHaveTheCtimeStampAndEndInCrCrLf) {
   std::string log = ReadLog();
   std::string withoutStamps = std::regex_replace(log, entry, "");
   EXPECT_EQ("[WavedownLib] Launch\r\r\n[WavedownLib] second\r\r\n", withoutStamps) << log;
+}
+
+TEST(ServiceLog, WritersOnTwoThreadsLoseAndMixNoLine) {
+  ResetServiceLog();
+  const int kLines = 400;
+  auto write = [](char who) {
+    for (int i = 0; i < kLines; ++i) WriteServiceLogFormat("[WavedownLib] writer %c line %d", who, i);
+  };
+  std::thread a(write, 'a'), b(write, 'b');
+  a.join();
+  b.join();
+  std::string log = ReadLog();
+  std::regex entry(R"(\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\] \[WavedownLib\] writer [ab] line \d+\r\r\n)");
+  auto begin = std::sregex_iterator(log.begin(), log.end(), entry);
+  size_t whole = 0, covered = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it, ++whole) covered += it->length();
+  EXPECT_EQ(2u * kLines, whole);
+  EXPECT_EQ(log.size(), covered) << "nothing but whole lines";
 }
 
 class LogOfTheLibrary : public LibraryTest {};
