@@ -10,7 +10,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine64
   xvfb xauth x11-utils imagemagick
-  fonts-nanum locales
+  fonts-nanum fonts-dejavu-core locales
   googletest cmake ninja-build ccache
   dpkg-dev                      # apt-get source unpacks with dpkg-source
   zip 7zip                      # the archive fixtures of the tests
