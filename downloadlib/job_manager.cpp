@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "downloadlib/data_download_session.h"
-#include "downloadlib/folders.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
 #include "downloadlib/platform_downloader.h"
-#include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
 #include "transfer/binary_exec.h"
 #include "transfer/file_checker.h"
+#include "transfer/folders.h"
+#include "transfer/service_log.h"
 
 namespace {
 

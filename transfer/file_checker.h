@@ -9,9 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/job_listeners.h"
 #include "netcore/http_client_layer.h"
 #include "netcore/smart_ptr.h"
+
+// Events of the checker as a whole.
+class IFileCheckerEventListener {
+ public:
+  virtual void OnCheckDone(int64_t total) = 0;
+  virtual void OnCheckFailed(const char* url) = 0;
+  virtual void OnCheckAborted() = 0;
+  virtual ~IFileCheckerEventListener() = default;
+};
 
 class ICheckFileEventListener {
  public:

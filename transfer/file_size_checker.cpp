@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "downloadlib/job.h"
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
 #include "transfer/disk_space.h"
+#include "transfer/job_file_entry.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "downloadlib/job.h"
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
+#include "transfer/job_file_entry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "downloadlib/job.h"
+#include "transfer/job_file_entry.h"
 
 std::string SessionFileEntry::LocalPath() const {
   bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');

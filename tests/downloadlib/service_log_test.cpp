@@ -5,10 +5,10 @@
 #include <memory>
 #include <regex>
 
-#include "downloadlib/engine_paths.h"
-#include "downloadlib/service_log.h"
 #include "netcore/qos.h"
 #include "tests/downloadlib/library_fixture.h"
+#include "transfer/engine_paths.h"
+#include "transfer/service_log.h"
 
 namespace {
 

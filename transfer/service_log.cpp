@@ -1,4 +1,4 @@
-#include "downloadlib/service_log.h"
+#include "transfer/service_log.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "downloadlib/engine_paths.h"
+#include "transfer/engine_paths.h"
 
 std::string ServiceLogPath() {
   std::unique_ptr<CGetPath> paths(CreateDeploymentPath(kOwnDeployment));

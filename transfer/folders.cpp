@@ -1,4 +1,4 @@
-#include "downloadlib/folders.h"
+#include "transfer/folders.h"
 
 #include <direct.h>
 #include <io.h>
