@@ -1,10 +1,19 @@
 #include "transfer/folders.h"
 
-#include <direct.h>
-#include <io.h>
+#include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
 
 std::string NormaliseFolder(const std::string& folder) {
   std::string out = folder;
@@ -13,14 +22,22 @@ std::string NormaliseFolder(const std::string& folder) {
   return out;
 }
 
-bool EnsureFolderExists(const std::string& folder) {
-  if (folder.empty()) return false;
-  if (_access(folder.c_str(), 0) == 0) return true;
-  for (size_t i = 0; i < folder.size(); ++i) {
-    if (folder[i] != '\\') continue;
-    std::string prefix = folder.substr(0, i + 1);
-    if (_access(prefix.c_str(), 0) == 0) continue;
-    if (_mkdir(prefix.c_str()) != 0 && errno != EEXIST) return false;
+bool EnsureFolderExists(const std::string& folder) { return !folder.empty() && CreateParentFolders(folder); }
+
+bool CreateFolderIfMissing(const std::string& folder) {
+  if (IsFolder(folder)) return true;
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return IsFolder(folder);
+}
+
+bool CreateParentFolders(const std::string& path) {
+  // Levels that cannot be made (a drive, a server name) may exist all the same: only
+  // the innermost level decides.
+  size_t last = std::string::npos;
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (!IsSeparator(path[i])) continue;
+    CreateFolderIfMissing(path.substr(0, i));
+    last = i;
   }
-  return true;
+  return last == std::string::npos || IsFolder(path.substr(0, last));
 }

@@ -8,6 +8,7 @@
 
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
+#include "transfer/folders.h"
 #include "transfer/job_file_entry.h"
 
 namespace {
@@ -15,14 +16,6 @@ namespace {
 constexpr int kRequestsPerMirror = 3;
 const nwHttpConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
                                                   3};
-
-void CreateFolders(const std::string& path) {
-  for (size_t i = 3; i < path.size(); ++i) {
-    if (path[i] != '\\') continue;
-    std::string prefix = path.substr(0, i);
-    if (GetFileAttributesA(prefix.c_str()) != FILE_ATTRIBUTE_DIRECTORY) CreateDirectoryA(prefix.c_str(), nullptr);
-  }
-}
 
 int64_t ParseNumber(const char* text, const char** end) {
   char* stop = nullptr;
@@ -87,7 +80,7 @@ void CPlatFormSession::LoadMirrors() {
 
 bool CPlatFormSession::OpenLocalFile() {
   std::string path = Current().LocalPath();
-  CreateFolders(path);
+  CreateParentFolders(path);
   file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;

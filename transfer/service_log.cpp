@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "transfer/engine_paths.h"
+#include "transfer/folders.h"
 
 std::string ServiceLogPath() {
   std::unique_ptr<CGetPath> paths(CreateDeploymentPath(kOwnDeployment));
@@ -22,11 +23,7 @@ std::string ServiceLogPath() {
 void ResetServiceLog() {
   std::string path = ServiceLogPath();
   if (path.empty()) return;
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '\\') continue;
-    std::string folder = path.substr(0, i + 1);
-    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
-  }
+  CreateParentFolders(path);
   DeleteFileA(path.c_str());
   if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
 }
