@@ -92,8 +92,6 @@ void CDownloadSession::OnComplete(int) {
   owner_->OnItemDone(this, &result);
 }
 
-void CDownloadSession::OnSendReady(int) {}
-
 // The layer reports a close only while the body is incomplete: after OnComplete the
 // session has already let the connection go.
 void CDownloadSession::OnClosed(int) { FailTransport(SESSION_CLOSED_EARLY); }

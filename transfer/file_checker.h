@@ -31,7 +31,7 @@ class ICheckFileEventListener {
   ~ICheckFileEventListener() = default;
 };
 
-class CCheckFile : public nwIHttpClientExEventListener {
+class CCheckFile : public nwCHttpClientExEventListener {
  public:
   CCheckFile(ICheckFileEventListener* listener, int index, const std::string& url)
       : listener_(listener), index_(index), url_(url) {}
@@ -44,11 +44,7 @@ class CCheckFile : public nwIHttpClientExEventListener {
   int64_t Size() const { return size_; }
   const std::string& Url() const { return url_; }
 
-  void OnConnected(int) override {}
   void OnHeaders(int) override;
-  uint32_t OnBody(int, const uint8_t*, uint32_t length) override { return length; }
-  void OnComplete(int) override {}
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;

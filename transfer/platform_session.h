@@ -40,7 +40,7 @@ constexpr int SESSION_WRITE_FAILED = 513;
 constexpr int kHighSpeedBytesPerSecond = 104857600;
 constexpr int kNormalBytesPerSecond = 393216;
 
-class CPlatFormSession : public nwIHttpClientExEventListener {
+class CPlatFormSession : public nwCHttpClientExEventListener {
  public:
   CPlatFormSession(IPlatFormSessionEventListener* listener, void* ctx) : listener_(listener), ctx_(ctx) {}
   ~CPlatFormSession();
@@ -60,15 +60,12 @@ class CPlatFormSession : public nwIHttpClientExEventListener {
   const SessionFileEntry* CurrentEntry() const;
   const std::vector<SessionFileEntry>& Entries() const { return entries_; }
 
-  void OnConnected(int) override {}
   void OnHeaders(int) override;
   uint32_t OnBody(int, const uint8_t* data, uint32_t length) override;
   void OnComplete(int) override;
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;
-  void OnHostUnreachable(int) override {}
 
  private:
   SessionFileEntry& Current() { return entries_[current_]; }
