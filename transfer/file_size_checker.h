@@ -66,10 +66,7 @@ class CSizeCheckSession : public nwCHttpClientExEventListener {
 
   vmSmartPtr connection_;
   SessionFileEntry* entry_;
-  int attempts_ = 0;
-  size_t mirrorIndex_ = 0;
-  std::string currentUrl_;
-  std::vector<std::string> mirrors_;
+  CMirrorAttempts attempts_;
   ISizeCheckSessionEventListener* listener_;
 };
 

@@ -36,6 +36,26 @@ std::vector<std::string> SplitMirrors(const std::string& urls) {
   return mirrors;
 }
 
+void CMirrorAttempts::Load(const std::string& urls) {
+  mirrors_ = SplitMirrors(urls);
+  index_ = 0;
+  url_ = mirrors_.empty() ? std::string() : mirrors_[0];
+  requests_ = 0;
+}
+
+void CMirrorAttempts::Redirect(const std::string& url) {
+  url_ = url;
+  requests_ = 0;
+}
+
+bool CMirrorAttempts::NextAttempt() {
+  if (requests_ < kRequestsPerMirror) return true;
+  requests_ = 0;
+  if (++index_ >= mirrors_.size()) return false;
+  url_ = mirrors_[index_];
+  return true;
+}
+
 bool IsSafeLocalFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name)
