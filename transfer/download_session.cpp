@@ -8,7 +8,7 @@
 
 namespace {
 
-const nwHttpConnectionSettings kUpdateConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kUpdateConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                     4, 4};
 constexpr int kHttpOk = 200;
 

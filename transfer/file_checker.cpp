@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kRequestsPerProbe = 3;
 // No connect time-out of its own: the connection's default applies.
-const nwHttpConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                    0, 3};
 
 // Every probe start, probe event and deletion of probes holds the network lock; the

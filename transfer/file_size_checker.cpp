@@ -9,7 +9,7 @@
 
 namespace {
 
-const nwHttpConnectionSettings kProbeConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kProbeConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                    3, 3};
 
 }  // namespace

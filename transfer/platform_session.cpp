@@ -16,7 +16,7 @@ namespace {
 
 const char* const kStateNames[] = {"idle", "opening", "requesting", "receiving", "complete", "failed"};
 
-const nwHttpConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
+const nwConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
                                                   3};
 
 int64_t ParseNumber(const char* text, const char** end) {
