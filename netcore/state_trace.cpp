@@ -14,7 +14,7 @@ bool TracingWanted() {
 }  // namespace
 
 void cpTraceTransition(const char* machine, const void* object, const char* from, const char* to) {
-  if (!TracingWanted()) return;
+  if (from == to || !TracingWanted()) return;  // a state entered again is no transition
   char line[160];
   std::snprintf(line, sizeof line, "%s %p: %s -> %s\n", machine, object, from, to);
   OutputDebugStringA(line);

@@ -59,6 +59,10 @@ class CCheckFile : public nwCHttpClientExEventListener {
   vmSmartPtr connection_;
 };
 
+// Where the check stands: URLs are collected until Run; a run ends done, failed or
+// aborted, with the list emptied, and a new URL starts collecting again.
+enum FileCheckState { FC_COLLECTING, FC_RUNNING, FC_DONE, FC_FAILED, FC_ABORTED };
+
 class CFileChecker : public ICheckFileEventListener {
  public:
   static constexpr int kMaxActiveProbes = 5;
@@ -84,11 +88,16 @@ class CFileChecker : public ICheckFileEventListener {
 
  private:
   void StartNext();
+  // The one place the state changes.
+  void EnterState(FileCheckState next);
+  // The run ends: every probe goes, then the owner hears of it.
+  void Finish(FileCheckState outcome, const char* url);
 
   std::vector<std::unique_ptr<CCheckFile>> probes_;
   int64_t total_ = 0;
   int started_ = 0;
   int active_ = 0;
   int finished_ = 0;
+  FileCheckState state_ = FC_COLLECTING;
   IFileCheckerEventListener* listener_;
 };
