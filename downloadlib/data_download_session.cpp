@@ -7,7 +7,7 @@
 
 namespace {
 
-const nwHttpConnectionSettings kDataConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 4,
+const nwConnectionSettings kDataConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 4,
                                                   4};
 
 }  // namespace

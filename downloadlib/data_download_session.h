@@ -21,7 +21,7 @@ constexpr int DATA_HOST_UNREACHABLE = 7;
 // larger announced length fails as a bad answer.
 constexpr int64_t kMaxDataBody = 256 * 1024 * 1024;
 
-class CDataDownloadSession : public nwIHttpClientExEventListener {
+class CDataDownloadSession : public nwCHttpClientExEventListener {
  public:
   explicit CDataDownloadSession(IDataDownloadSessionEventListener* listener) : listener_(listener) {}
   ~CDataDownloadSession();
@@ -38,7 +38,6 @@ class CDataDownloadSession : public nwIHttpClientExEventListener {
   void OnHeaders(int) override;
   uint32_t OnBody(int, const uint8_t* data, uint32_t length) override;
   void OnComplete(int) override;
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;

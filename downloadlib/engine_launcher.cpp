@@ -1,6 +1,6 @@
 #include "downloadlib/engine_launcher.h"
 
-#include "downloadlib/service_log.h"
+#include "transfer/service_log.h"
 
 CEngineLauncher::CEngineLauncher(const UpdateSettings& settings) : updater_(new CDownloader(this, settings)) {}
 

@@ -1,16 +1,12 @@
 #include "downloadlib/job.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "transfer/ascii_case.h"
 
-std::string Lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+namespace {
 
 void CopyCut(char* dest, size_t capacity, const char* src) {
   std::snprintf(dest, capacity, "%s", src ? src : "");
@@ -25,9 +21,9 @@ CJob::CJob(JobHandle handle, const char* name, HWND window) : handle_(handle), w
 CJob::~CJob() = default;
 
 bool CJob::HasFile(const std::string& folder, const std::string& fileName) const {
-  std::string wanted = Lowered(folder + fileName);
+  std::string wanted = LowerAscii(folder + fileName);
   return std::any_of(files_.begin(), files_.end(),
-                     [&](const JobFileEntry& f) { return Lowered(f.LocalPath()) == wanted; });
+                     [&](const JobFileEntry& f) { return LowerAscii(f.LocalPath()) == wanted; });
 }
 
 void CJob::AddFile(const std::string& urls, const std::string& folder, const std::string& fileName) {
@@ -51,9 +47,9 @@ void CJob::NotifySize(int32_t count, int64_t totalBytes) {
 }
 
 void CJob::NotifyFileDone(const char* localPath, const char* alternativePath, const char* url) {
-  std::string wanted = Lowered(localPath ? localPath : "");
+  std::string wanted = LowerAscii(localPath ? localPath : "");
   auto entry = std::find_if(files_.begin(), files_.end(),
-                            [&](const JobFileEntry& f) { return Lowered(f.LocalPath()) == wanted; });
+                            [&](const JobFileEntry& f) { return LowerAscii(f.LocalPath()) == wanted; });
   if (entry == files_.end() || entry->completionState == 2) return;
   entry->completionState = 2;
   ++completionSequence_;

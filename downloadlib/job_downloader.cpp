@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "downloadlib/job.h"
-#include "downloadlib/service_log.h"
 #include "netcore/cp_timer.h"
 #include "netcore/network_probe.h"
+#include "transfer/service_log.h"
 
 namespace {
 

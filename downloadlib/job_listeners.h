@@ -36,14 +36,5 @@ class IDataDownloadSessionEventListener {
   ~IDataDownloadSessionEventListener() = default;
 };
 
-// Events of the remote size check.
-class IFileCheckerEventListener {
- public:
-  virtual void OnCheckDone(int64_t total) = 0;
-  virtual void OnCheckFailed(const char* url) = 0;
-  virtual void OnCheckAborted() = 0;
-  virtual ~IFileCheckerEventListener() = default;
-};
-
 constexpr int PATH_DENIED_ENGINE = 1;
 constexpr int PATH_DENIED_DOWNLOAD = 2;

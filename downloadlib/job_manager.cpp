@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "downloadlib/data_download_session.h"
-#include "downloadlib/folders.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
 #include "downloadlib/platform_downloader.h"
-#include "downloadlib/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
 #include "transfer/binary_exec.h"
 #include "transfer/file_checker.h"
+#include "transfer/folders.h"
+#include "transfer/service_log.h"
 
 namespace {
 
@@ -31,6 +31,14 @@ JobHandle g_lastHandle = 0;
 JobHandle NextHandle() {
   if (++g_lastHandle == 0) ++g_lastHandle;
   return g_lastHandle;
+}
+
+// The getters' frame: DL_FAIL for a job that is not found or a null out, else the read.
+template <class Out, class Read>
+int ReadJob(CJob* job, Out* out, Read read) {
+  if (!job || !out) return DL_FAIL;
+  read(*job, *out);
+  return DL_OK;
 }
 
 std::string Trimmed(const char* text) {
@@ -169,45 +177,27 @@ int CJobManager::RemoveJob(JobHandle handle) {
 }
 
 int CJobManager::GetJobProgress(JobHandle handle, JobProgress* out) {
-  CJob* job = FindJob(handle);
-  if (!job || !out) return DL_FAIL;
-  *out = job->Progress();
-  return DL_OK;
+  return ReadJob(FindJob(handle), out, [](CJob& job, JobProgress& o) { o = job.Progress(); });
 }
 
 int CJobManager::GetJobSizeInfo(JobHandle handle, JobSizeInfo* out) {
-  CJob* job = FindJob(handle);
-  if (!job || !out) return DL_FAIL;
-  job->TakeSizeInfo(out);
-  return DL_OK;
+  return ReadJob(FindJob(handle), out, [](CJob& job, JobSizeInfo& o) { job.TakeSizeInfo(&o); });
 }
 
 int CJobManager::GetJobResult(JobHandle handle, JobResult* out) {
-  CJob* job = FindJob(handle);
-  if (!job || !out) return DL_FAIL;
-  job->TakeResult(out);
-  return DL_OK;
+  return ReadJob(FindJob(handle), out, [](CJob& job, JobResult& o) { job.TakeResult(&o); });
 }
 
 int CJobManager::PopCompletedFile(JobHandle handle, FileDoneEntry* out) {
-  CJob* job = FindJob(handle);
-  if (!job || !out) return DL_FAIL;
-  job->PopCompletedFile(out);
-  return DL_OK;
+  return ReadJob(FindJob(handle), out, [](CJob& job, FileDoneEntry& o) { job.PopCompletedFile(&o); });
 }
 
 int CJobManager::GetJobStatusLength(JobHandle handle, int* length) {
-  CJob* job = FindJob(handle);
-  if (!job || !length) return DL_FAIL;
-  *length = job->StatusLength();
-  return DL_OK;
+  return ReadJob(FindJob(handle), length, [](CJob& job, int& o) { o = job.StatusLength(); });
 }
 
 int CJobManager::PopJobStatus(JobHandle handle, JobStatus* out) {
-  CJob* job = FindJob(handle);
-  if (!job || !out) return DL_FAIL;
-  job->PopStatus(out);
-  return DL_OK;
+  return ReadJob(FindJob(handle), out, [](CJob& job, JobStatus& o) { job.PopStatus(&o); });
 }
 
 int CJobManager::GetJobRemainingBytes(JobHandle handle, int64_t* remaining) {

@@ -12,6 +12,7 @@
 #include "downloadlib/job_listeners.h"
 #include "netcore/ptr_list.h"
 #include "netcore/smart_ptr.h"
+#include "transfer/file_checker.h"
 
 class CDataDownloadSession;
 class CFileChecker;

@@ -35,6 +35,24 @@ class nwIHttpClientExEventListener {
   ~nwIHttpClientExEventListener() = default;
 };
 
+// A session's listener base: every slot it does not override does nothing, and body
+// bytes it does not read are consumed and dropped.
+class nwCHttpClientExEventListener : public nwIHttpClientExEventListener {
+ public:
+  void OnConnected(int) override {}
+  void OnHeaders(int) override {}
+  uint32_t OnBody(int, const uint8_t*, uint32_t length) override { return length; }
+  void OnComplete(int) override {}
+  void OnSendReady(int) override {}
+  void OnClosed(int) override {}
+  void OnConnectFailed(int) override {}
+  void OnTimeout(int) override {}
+  void OnHostUnreachable(int) override {}
+
+ protected:
+  ~nwCHttpClientExEventListener() = default;
+};
+
 class vmIHttpClientExLayer : public vmIUnknown {
  public:
   // A null listener silences every callback.

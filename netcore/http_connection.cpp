@@ -1,26 +1,11 @@
 #include "netcore/http_connection.h"
 
-#include "netcore/cp_mutex.h"
-#include "netcore/garbage_collector.h"
-#include "netcore/qos.h"
 #include "netcore/qos_context.h"
 
-vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwHttpConnectionSettings& settings,
+vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwConnectionSettings& settings,
                                            nwIHttpClientExEventListener* listener, int ctx) {
-  cpCQoS* registry = cpCQoS::Instance();
-  if (!registry) return nullptr;
-  cpCLockGuard guard(registry->NetworkLock().As<cpCMutex>());
-  connection.CreateInstance(TID_QOS_CONTEXT);
-  auto* c = connection.As<cpCQoSContext>();
-  c->Open(settings.action, settings.eventMask, nullptr);
-  if (settings.connectTimeoutSeconds) c->SetOption(QOS_OPTION_CONNECT_TIMEOUT, &settings.connectTimeoutSeconds);
-  if (settings.idleTimeoutSeconds) c->SetOption(QOS_OPTION_IDLE_TIMEOUT, &settings.idleTimeoutSeconds);
-  if (!vmSucceeded(c->PushLayer(TID_HTTP_CLIENT_LAYER))) {
-    nwCloseHttpConnection(connection);
-    return nullptr;
-  }
-  vmIHttpClientExLayer* layer = nwHttpLayerOf(connection);
-  layer->SetListener(listener, ctx);
+  auto* layer = static_cast<vmIHttpClientExLayer*>(nwOpenLayerConnection(connection, settings, TID_HTTP_CLIENT_LAYER));
+  if (layer) layer->SetListener(listener, ctx);
   return layer;
 }
 
@@ -37,10 +22,6 @@ vmIHttpClientExLayer* nwHttpLayerOf(const vmSmartPtr& connection) {
 }
 
 void nwCloseHttpConnection(vmSmartPtr& connection) {
-  if (!connection) return;
-  vmSmartPtr closing = connection;
-  connection.Reset();
-  if (vmIHttpClientExLayer* layer = nwHttpLayerOf(closing)) layer->SetListener(nullptr, 0);
-  closing.As<cpCQoSContext>()->Close();
-  if (vmCGarbageCollector* gc = vmCGarbageCollector::Instance()) gc->DeferRelease(closing);
+  if (vmIHttpClientExLayer* layer = nwHttpLayerOf(connection)) layer->SetListener(nullptr, 0);
+  nwReleaseConnection(connection);
 }

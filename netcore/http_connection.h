@@ -1,23 +1,15 @@
-// Opening and closing the connection of one HTTP exchange, as every session does it:
-// a connection with the HTTP client layer on top and the session as its listener;
-// at the end the listener is detached, the connection closed and handed to the
-// garbage collector (the session may be inside one of its callbacks).
+// The connection of one HTTP exchange, as every session opens and closes it: the
+// layer connection of layer_connection.h with the HTTP client layer on top and the
+// session as its listener, detached again before the connection is let go.
 #pragma once
 #include "netcore/http_client_layer.h"
+#include "netcore/layer_connection.h"
 #include "netcore/smart_ptr.h"
 
 #include <string>
 
-struct nwHttpConnectionSettings {
-  int action;               // bandwidth action type
-  uint32_t eventMask;
-  int connectTimeoutSeconds;  // 0 leaves the connection's default
-  int idleTimeoutSeconds;     // 0 leaves the connection's default
-};
-
-// Creates and prepares the connection into `connection` under the network lock; null
-// when the layer cannot be pushed (the connection is then closed again).
-vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwHttpConnectionSettings& settings,
+// Opens the layer connection and attaches the listener; null as nwOpenLayerConnection.
+vmIHttpClientExLayer* nwOpenHttpConnection(vmSmartPtr& connection, const nwConnectionSettings& settings,
                                            nwIHttpClientExEventListener* listener, int ctx);
 // Opens the URL on the connection's HTTP layer. A URL that cannot be opened (empty,
 // not http) fails the connection as a refused connect would, on a later turn of the

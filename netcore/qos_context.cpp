@@ -2,12 +2,16 @@
 
 #include "netcore/cp_timer.h"
 #include "netcore/qos.h"
+#include "netcore/state_trace.h"
 #include "netcore/stream_dispatcher.h"
 
 namespace {
 
 // Enough for any socket receive buffer at 64 KiB a read.
 constexpr int kMaxDrainReads = 256;
+
+const char* const kStateNames[] = {"new",  "opening",   "created", "connecting", "connected", "failed",
+                                   "sending", "receiving", "idle",    "closing",    "closed"};
 
 bool IsOneOf(QosState s, std::initializer_list<QosState> states) {
   for (QosState x : states)
@@ -45,12 +49,12 @@ vmResult cpCQoSContext::QueryInterface(uint32_t iid, void** out) {
 
 vmResult cpCQoSContext::Open(int actionType, uint32_t eventMask, cpSocketRecord* record) {
   if (state_ != QOS_STATE_NEW) return CP_E_FAIL;
-  state_ = QOS_STATE_OPENING;
+  EnterState(QOS_STATE_OPENING);
   mask_ = eventMask;
   bool adopted = record != nullptr;
   cpCQoS* registry = cpCQoS::Instance();
   io_.socket = registry ? registry->Register(this, record) : nullptr;
-  state_ = adopted && io_.socket ? QOS_STATE_CONNECTED : QOS_STATE_CREATED;
+  EnterState(adopted && io_.socket ? QOS_STATE_CONNECTED : QOS_STATE_CREATED);
   connected_ = state_ == QOS_STATE_CONNECTED;
   SetAction(actionType);
   return CP_OK;
@@ -111,7 +115,7 @@ vmResult cpCQoSContext::GetState(int* out) {
 
 vmResult cpCQoSContext::Connect(const NetAddress* address) {
   if (state_ != QOS_STATE_CREATED) return CP_E_FAIL;
-  state_ = QOS_STATE_CONNECTING;
+  EnterState(QOS_STATE_CONNECTING);
   if (!io_.socket) {
     // Registration failed (no free slot or no socket): the connect fails on a later
     // turn of the loop, as a refused one would, so the layers hear of it.
@@ -130,7 +134,7 @@ vmResult cpCQoSContext::Connect(const NetAddress* address) {
     StartConnectTimer(connectTimeout_ * 1000);
     return CP_OK;
   }
-  state_ = QOS_STATE_FAILED;
+  EnterState(QOS_STATE_FAILED);
   PostClose();
   return CP_OK;
 }
@@ -175,13 +179,16 @@ vmResult cpCQoSContext::GetUserData(int** out) {
 }
 
 vmResult cpCQoSContext::Close() {
+  // One way out: a close from inside a layer's OnClosed, or any later one, finds the
+  // connection closing or closed and tells nobody again.
+  if (IsOneOf(state_, {QOS_STATE_CLOSING, QOS_STATE_CLOSED})) return CP_OK;
   vmCHold hold(this);
   StopConnectTimer();
-  state_ = QOS_STATE_CLOSING;
+  EnterState(QOS_STATE_CLOSING);
   if (io_.socket) cpCQoS::Instance()->Unregister(io_.socket);
   std::vector<Layer> layers = layers_;
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) it->object->OnClosed();
-  state_ = QOS_STATE_CLOSED;
+  EnterState(QOS_STATE_CLOSED);
   return CP_OK;
 }
 
@@ -251,7 +258,7 @@ void cpCQoSContext::TakeNextBlock() {
 bool cpCQoSContext::RunSendLoop() {
   if (!io_.socket || !io_.current || !action_) return true;
   if (!IsOneOf(state_, {QOS_STATE_CONNECTED, QOS_STATE_RECEIVING, QOS_STATE_IDLE})) return true;
-  state_ = QOS_STATE_SENDING;
+  EnterState(QOS_STATE_SENDING);
   bool ok = true;
   for (;;) {
     int written = 0;
@@ -266,7 +273,7 @@ bool cpCQoSContext::RunSendLoop() {
     TakeNextBlock();
     if (!io_.current || !io_.socket) break;
   }
-  if (state_ == QOS_STATE_SENDING) state_ = QOS_STATE_IDLE;
+  if (state_ == QOS_STATE_SENDING) EnterState(QOS_STATE_IDLE);
   return ok;
 }
 
@@ -279,10 +286,10 @@ void cpCQoSContext::OnReadable() {
   if (!io_.socket || !action_) return;
   if (!IsOneOf(state_, {QOS_STATE_CONNECTED, QOS_STATE_SENDING, QOS_STATE_IDLE})) return;
   idleSeconds_ = 0;
-  state_ = QOS_STATE_RECEIVING;
+  EnterState(QOS_STATE_RECEIVING);
   uint32_t n = ReadQuietly();
   if (n > 0 && (mask_ & QOS_MEASURE_RECEIVE_RATE)) receiveRate_.Add(n);
-  if (state_ == QOS_STATE_RECEIVING) state_ = QOS_STATE_IDLE;
+  if (state_ == QOS_STATE_RECEIVING) EnterState(QOS_STATE_IDLE);
   if (n > 0) Deliver();
 }
 
@@ -336,13 +343,13 @@ void cpCQoSContext::OnConnected() {
   if (connected_) return;
   StopConnectTimer();
   connected_ = true;
-  state_ = QOS_STATE_CONNECTED;
+  EnterState(QOS_STATE_CONNECTED);
   ForLayersBottomUp([](nwIQoSNetStack* l) { return l->OnConnected(); });
   if (!RunSendLoop()) PostClose();
 }
 
 void cpCQoSContext::FailConnect() {
-  state_ = QOS_STATE_FAILED;
+  EnterState(QOS_STATE_FAILED);
   StopConnectTimer();
   if (Slot() >= 0) {
     PostMessageA(cpCQoS::Instance()->Window(), WM_SOCKET_CONNECTION_EVENT, Slot(), QOS_EVENT_CONNECT_FAILED);
@@ -383,7 +390,7 @@ void cpCQoSContext::OnRegistryTick() {
 
 void cpCQoSContext::FailLater() {
   if (IsOneOf(state_, {QOS_STATE_FAILED, QOS_STATE_CLOSING, QOS_STATE_CLOSED})) return;
-  state_ = QOS_STATE_CONNECTING;
+  EnterState(QOS_STATE_CONNECTING);
   StartConnectTimer(0);
 }
 
@@ -393,6 +400,11 @@ void cpCQoSContext::StartConnectTimer(uint32_t milliseconds) {
   connectTimer_.CreateInstance(TID_TIMER);
   connectTimer_.As<cpCTimer>()->Start(milliseconds, OnConnectTimeout, this, TIMER_ID_CONNECT,
                                       registry ? registry->NetworkLock() : vmSmartPtr());
+}
+
+void cpCQoSContext::EnterState(QosState next) {
+  cpTraceTransition("connection", this, kStateNames[state_], kStateNames[next]);
+  state_ = next;
 }
 
 void cpCQoSContext::StopConnectTimer() {

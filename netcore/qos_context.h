@@ -93,6 +93,8 @@ class cpCQoSContext : public vmIQoSContext {
   void TakeNextBlock();
   void Deliver();
   void StartConnectTimer(uint32_t milliseconds);
+  // The one place the state changes.
+  void EnterState(QosState next);
   void StopConnectTimer();
   // A connect that cannot complete: event 1 to the layers, then the close.
   void FailConnect();

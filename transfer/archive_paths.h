@@ -8,10 +8,3 @@
 // separators. A component made only of dots and spaces counts as ".." when it has two
 // dots or more, since Windows drops trailing dots and spaces from names.
 bool IsSafeEntryName(const std::string& name);
-
-// Creates one folder level when it is missing; true when it exists afterwards.
-bool CreateFolderIfMissing(const std::string& folder);
-
-// Creates every missing folder above the last "/" or "\" of path; true when the
-// innermost one exists afterwards.
-bool CreateParentFolders(const std::string& path);

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "downloadlib/engine_paths.h"
-#include "downloadlib/service_log.h"
+#include "transfer/engine_paths.h"
+#include "transfer/service_log.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "downloadlib/folders.h"
-#include "downloadlib/service_log.h"
 #include "transfer/archive_extract.h"
 #include "transfer/file_version.h"
+#include "transfer/folders.h"
 #include "transfer/item_codes.h"
+#include "transfer/service_log.h"
 #include "transfer/xml_parser.h"
 
 namespace {

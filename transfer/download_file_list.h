@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/engine_paths.h"
 #include "transfer/download_file.h"
+#include "transfer/engine_paths.h"
 
 class CXMLElement;
 

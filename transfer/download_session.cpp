@@ -8,7 +8,7 @@
 
 namespace {
 
-const nwHttpConnectionSettings kUpdateConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kUpdateConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                     4, 4};
 constexpr int kHttpOk = 200;
 
@@ -91,8 +91,6 @@ void CDownloadSession::OnComplete(int) {
   ItemResult result{url_, stage, code};
   owner_->OnItemDone(this, &result);
 }
-
-void CDownloadSession::OnSendReady(int) {}
 
 // The layer reports a close only while the body is incomplete: after OnComplete the
 // session has already let the connection go.

@@ -45,7 +45,7 @@ class IDownloadSessionEventListener {
   ~IDownloadSessionEventListener() = default;
 };
 
-class CDownloadSession : public nwIHttpClientExEventListener {
+class CDownloadSession : public nwCHttpClientExEventListener {
  public:
   explicit CDownloadSession(IDownloadSessionEventListener* owner);
   virtual ~CDownloadSession();
@@ -63,7 +63,6 @@ class CDownloadSession : public nwIHttpClientExEventListener {
   void OnHeaders(int ctx) override;
   uint32_t OnBody(int ctx, const uint8_t* data, uint32_t length) override;
   void OnComplete(int ctx) override;
-  void OnSendReady(int ctx) override;
   void OnClosed(int ctx) override;
   void OnConnectFailed(int ctx) override;
   void OnTimeout(int ctx) override;

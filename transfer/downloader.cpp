@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "downloadlib/service_log.h"
 #include "netcore/cp_timer.h"
 #include "transfer/binary_exec.h"
 #include "transfer/engine_start.h"
 #include "transfer/item_codes.h"
+#include "transfer/service_log.h"
 
 namespace {
 

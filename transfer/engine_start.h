@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "downloadlib/engine_paths.h"
 #include "transfer/binary_exec.h"
+#include "transfer/engine_paths.h"
 
 class CEngineStart {
  public:

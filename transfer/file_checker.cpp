@@ -4,12 +4,14 @@
 #include "netcore/http_connection.h"
 #include "netcore/qos.h"
 #include "netcore/qos_context.h"
+#include "netcore/state_trace.h"
 
 namespace {
 
 constexpr int kRequestsPerProbe = 3;
+const char* const kStateNames[] = {"collecting", "running", "done", "failed", "aborted"};
 // No connect time-out of its own: the connection's default applies.
-const nwHttpConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                    0, 3};
 
 // Every probe start, probe event and deletion of probes holds the network lock; the
@@ -78,6 +80,7 @@ void CCheckFile::OnHostUnreachable(int) {
 CFileChecker::~CFileChecker() { Reset(); }
 
 int CFileChecker::AddUrl(const char* urls) {
+  if (state_ != FC_RUNNING) EnterState(FC_COLLECTING);
   std::string text = urls ? urls : "";
   std::string first = text.substr(0, text.find('|'));
   probes_.emplace_back(new CCheckFile(this, static_cast<int>(probes_.size()), first));
@@ -88,10 +91,8 @@ void CFileChecker::Run() {
   NetworkLock lock;
   total_ = 0;
   finished_ = 0;
-  if (probes_.empty()) {
-    if (listener_) listener_->OnCheckDone(total_);
-    return;
-  }
+  EnterState(FC_RUNNING);
+  if (probes_.empty()) return Finish(FC_DONE, nullptr);
   while (started_ < ProbeCount() && active_ < kMaxActiveProbes) StartNext();
 }
 
@@ -111,21 +112,25 @@ void CFileChecker::OnProbeSize(int, int64_t size) {
   total_ += size;
   ++finished_;
   --active_;
-  if (finished_ >= ProbeCount()) {
-    Reset();
-    if (listener_) listener_->OnCheckDone(total_);
-    return;
-  }
+  if (finished_ >= ProbeCount()) return Finish(FC_DONE, nullptr);
   if (started_ < ProbeCount() && active_ < kMaxActiveProbes) StartNext();
 }
 
-void CFileChecker::OnProbeFailed(int, const char* url) {
-  std::string copy = url;  // the probe that owns the text is deleted by Reset
+void CFileChecker::OnProbeFailed(int, const char* url) { Finish(FC_FAILED, url); }
+
+void CFileChecker::OnProbeAborted(int) { Finish(FC_ABORTED, nullptr); }
+
+void CFileChecker::Finish(FileCheckState outcome, const char* url) {
+  std::string text = url ? url : "";  // the probe that owns the text is deleted by Reset
   Reset();
-  if (listener_) listener_->OnCheckFailed(copy.c_str());
+  EnterState(outcome);
+  if (!listener_) return;
+  if (outcome == FC_DONE) listener_->OnCheckDone(total_);
+  if (outcome == FC_FAILED) listener_->OnCheckFailed(text.c_str());
+  if (outcome == FC_ABORTED) listener_->OnCheckAborted();
 }
 
-void CFileChecker::OnProbeAborted(int) {
-  Reset();
-  if (listener_) listener_->OnCheckAborted();
+void CFileChecker::EnterState(FileCheckState next) {
+  cpTraceTransition("file check", this, kStateNames[state_], kStateNames[next]);
+  state_ = next;
 }

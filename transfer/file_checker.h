@@ -9,9 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/job_listeners.h"
 #include "netcore/http_client_layer.h"
 #include "netcore/smart_ptr.h"
+
+// Events of the checker as a whole.
+class IFileCheckerEventListener {
+ public:
+  virtual void OnCheckDone(int64_t total) = 0;
+  virtual void OnCheckFailed(const char* url) = 0;
+  virtual void OnCheckAborted() = 0;
+  virtual ~IFileCheckerEventListener() = default;
+};
 
 class ICheckFileEventListener {
  public:
@@ -23,7 +31,7 @@ class ICheckFileEventListener {
   ~ICheckFileEventListener() = default;
 };
 
-class CCheckFile : public nwIHttpClientExEventListener {
+class CCheckFile : public nwCHttpClientExEventListener {
  public:
   CCheckFile(ICheckFileEventListener* listener, int index, const std::string& url)
       : listener_(listener), index_(index), url_(url) {}
@@ -36,11 +44,7 @@ class CCheckFile : public nwIHttpClientExEventListener {
   int64_t Size() const { return size_; }
   const std::string& Url() const { return url_; }
 
-  void OnConnected(int) override {}
   void OnHeaders(int) override;
-  uint32_t OnBody(int, const uint8_t*, uint32_t length) override { return length; }
-  void OnComplete(int) override {}
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;
@@ -54,6 +58,10 @@ class CCheckFile : public nwIHttpClientExEventListener {
   std::string url_;
   vmSmartPtr connection_;
 };
+
+// Where the check stands: URLs are collected until Run; a run ends done, failed or
+// aborted, with the list emptied, and a new URL starts collecting again.
+enum FileCheckState { FC_COLLECTING, FC_RUNNING, FC_DONE, FC_FAILED, FC_ABORTED };
 
 class CFileChecker : public ICheckFileEventListener {
  public:
@@ -80,11 +88,16 @@ class CFileChecker : public ICheckFileEventListener {
 
  private:
   void StartNext();
+  // The one place the state changes.
+  void EnterState(FileCheckState next);
+  // The run ends: every probe goes, then the owner hears of it.
+  void Finish(FileCheckState outcome, const char* url);
 
   std::vector<std::unique_ptr<CCheckFile>> probes_;
   int64_t total_ = 0;
   int started_ = 0;
   int active_ = 0;
   int finished_ = 0;
+  FileCheckState state_ = FC_COLLECTING;
   IFileCheckerEventListener* listener_;
 };

@@ -2,22 +2,21 @@
 
 #include <algorithm>
 
-#include "downloadlib/job.h"
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
 #include "transfer/disk_space.h"
+#include "transfer/job_file_entry.h"
 
 namespace {
 
-constexpr int kRequestsPerMirror = 3;
-const nwHttpConnectionSettings kProbeConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+const nwConnectionSettings kProbeConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                    3, 3};
 
 }  // namespace
 
 CSizeCheckSession::CSizeCheckSession(SessionFileEntry* entry, ISizeCheckSessionEventListener* listener)
-    : entry_(entry), mirrors_(SplitMirrors(entry->urls)), listener_(listener) {
-  currentUrl_ = mirrors_.empty() ? std::string() : mirrors_[0];
+    : entry_(entry), listener_(listener) {
+  attempts_.Load(entry->urls);
 }
 
 CSizeCheckSession::~CSizeCheckSession() { nwCloseHttpConnection(connection_); }
@@ -28,8 +27,8 @@ void CSizeCheckSession::SendProbe() {
   if (connection_) return;
   vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kProbeConnection, this, 0);
   if (!layer) return;
-  ++attempts_;
-  if (!nwStartHttpGet(connection_, currentUrl_)) return;
+  attempts_.CountRequest();
+  if (!nwStartHttpGet(connection_, attempts_.Url())) return;
   layer->SendGet();
 }
 
@@ -68,12 +67,7 @@ void CSizeCheckSession::OnTimeout(int) { OnConnectFailed(0); }
 
 void CSizeCheckSession::OnClosed(int) {
   nwCloseHttpConnection(connection_);
-  if (attempts_ >= kRequestsPerMirror) {
-    ++mirrorIndex_;
-    attempts_ = 0;
-    if (mirrorIndex_ >= mirrors_.size()) return Fail(SIZE_CHECK_FAILED);
-    currentUrl_ = mirrors_[mirrorIndex_];
-  }
+  if (!attempts_.NextAttempt()) return Fail(SIZE_CHECK_FAILED);
   SendProbe();
 }
 

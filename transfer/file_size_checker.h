@@ -44,7 +44,7 @@ class ISizeCheckSessionEventListener {
 };
 
 // One probe: at most three requests per mirror, then the next mirror.
-class CSizeCheckSession : public nwIHttpClientExEventListener {
+class CSizeCheckSession : public nwCHttpClientExEventListener {
  public:
   CSizeCheckSession(SessionFileEntry* entry, ISizeCheckSessionEventListener* listener);
   ~CSizeCheckSession();
@@ -54,15 +54,11 @@ class CSizeCheckSession : public nwIHttpClientExEventListener {
   void Start();
   const SessionFileEntry* Entry() const { return entry_; }
 
-  void OnConnected(int) override {}
   void OnHeaders(int) override;
   uint32_t OnBody(int, const uint8_t*, uint32_t length) override;
-  void OnComplete(int) override {}
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;
-  void OnHostUnreachable(int) override {}
 
  private:
   void SendProbe();
@@ -70,10 +66,7 @@ class CSizeCheckSession : public nwIHttpClientExEventListener {
 
   vmSmartPtr connection_;
   SessionFileEntry* entry_;
-  int attempts_ = 0;
-  size_t mirrorIndex_ = 0;
-  std::string currentUrl_;
-  std::vector<std::string> mirrors_;
+  CMirrorAttempts attempts_;
   ISizeCheckSessionEventListener* listener_;
 };
 

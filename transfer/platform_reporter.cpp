@@ -4,12 +4,14 @@
 
 #include <cstring>
 
-#include "netcore/garbage_collector.h"
+#include "netcore/layer_connection.h"
 #include "netcore/qos_context.h"
 
 namespace {
 
 constexpr int kAgentTimeoutSeconds = 5;
+const nwConnectionSettings kAgentConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
+                                               kAgentTimeoutSeconds, kAgentTimeoutSeconds};
 
 void CopyText(char* field, size_t size, const char* text) {
   if (text) std::strncpy(field, text, size - 1);
@@ -18,7 +20,7 @@ void CopyText(char* field, size_t size, const char* text) {
 vmIQoSContext* Context(const vmSmartPtr& connection) { return connection.As<vmIQoSContext>(); }
 
 vmIAgentLayer* AgentLayer(const vmSmartPtr& connection) {
-  return static_cast<vmIAgentLayer*>(Context(connection)->GetTopLayer());
+  return connection ? static_cast<vmIAgentLayer*>(Context(connection)->GetTopLayer()) : nullptr;
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ CPlatFormReporter::CPlatFormReporter() : CPlatFormReporter(kAgentServerHost, kAg
 
 CPlatFormReporter::CPlatFormReporter(const char* host, uint16_t port) : host_(host), port_(port) {}
 
-CPlatFormReporter::~CPlatFormReporter() { ReleaseConnection(true); }
+CPlatFormReporter::~CPlatFormReporter() { ReleaseConnection(); }
 
 void CPlatFormReporter::Report(const ReportBatch* batch) {
   if (!batch || batch->count <= 0 || !batch->records) return;
@@ -55,17 +57,10 @@ void CPlatFormReporter::ConnectAgent() {
   NetAddress to{0, port_};
   std::memcpy(&to.address, host->h_addr_list[0], sizeof to.address);
 
-  vmSmartPtr connection;
-  connection.CreateInstance(TID_QOS_CONTEXT);
-  vmIQoSContext* c = Context(connection);
-  c->Open(QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, nullptr);
-  c->PushLayer(TID_AGENT_LAYER);
-  int timeout = kAgentTimeoutSeconds;
-  c->SetOption(QOS_OPTION_CONNECT_TIMEOUT, &timeout);
-  c->SetOption(QOS_OPTION_IDLE_TIMEOUT, &timeout);
-  AgentLayer(connection)->SetListener(this, 0);
-  connection_ = connection;
-  c->Connect(&to);
+  auto* layer = static_cast<vmIAgentLayer*>(nwOpenLayerConnection(connection_, kAgentConnection, TID_AGENT_LAYER));
+  if (!layer) return;
+  layer->SetListener(this, 0);
+  Context(connection_)->Connect(&to);
 }
 
 void CPlatFormReporter::SendQueued() {
@@ -85,7 +80,7 @@ void CPlatFormReporter::OnReply(int, uint8_t) {
   if (queue_.empty()) CloseConnection();
 }
 
-void CPlatFormReporter::OnClosed(int) { ReleaseConnection(false); }
+void CPlatFormReporter::OnClosed(int) { ReleaseConnection(); }
 
 void CPlatFormReporter::OnConnectFailed(int) { CloseConnection(); }
 
@@ -96,12 +91,8 @@ void CPlatFormReporter::CloseConnection() {
   if (connection) Context(connection)->Close();
 }
 
-void CPlatFormReporter::ReleaseConnection(bool close) {
-  vmSmartPtr connection = connection_;
-  connection_.Reset();
+void CPlatFormReporter::ReleaseConnection() {
   connected_ = false;
-  if (!connection) return;
-  AgentLayer(connection)->SetListener(nullptr, 0);
-  if (close) Context(connection)->Close();
-  vmCGarbageCollector::Instance()->DeferRelease(connection);
+  if (vmIAgentLayer* layer = AgentLayer(connection_)) layer->SetListener(nullptr, 0);
+  nwReleaseConnection(connection_);
 }

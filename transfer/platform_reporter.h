@@ -61,8 +61,9 @@ class CPlatFormReporter : public nwIAgentListener {
   void SendQueued();
   // The close comes back as OnClosed, which lets the connection go.
   void CloseConnection();
-  // Detaches from the connection and hands it to the collector.
-  void ReleaseConnection(bool close);
+  // Detaches from the connection, closes it if it is not closed yet, and hands it to
+  // the collector.
+  void ReleaseConnection();
 
   std::string host_;
   uint16_t port_;

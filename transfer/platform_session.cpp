@@ -6,23 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "downloadlib/job.h"
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
+#include "netcore/state_trace.h"
+#include "transfer/folders.h"
+#include "transfer/job_file_entry.h"
 
 namespace {
 
-constexpr int kRequestsPerMirror = 3;
-const nwHttpConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
-                                                  3};
+const char* const kStateNames[] = {"idle", "opening", "requesting", "receiving", "complete", "failed"};
 
-void CreateFolders(const std::string& path) {
-  for (size_t i = 3; i < path.size(); ++i) {
-    if (path[i] != '\\') continue;
-    std::string prefix = path.substr(0, i);
-    if (GetFileAttributesA(prefix.c_str()) != FILE_ATTRIBUTE_DIRECTORY) CreateDirectoryA(prefix.c_str(), nullptr);
-  }
-}
+const nwConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
+                                                  3};
 
 int64_t ParseNumber(const char* text, const char** end) {
   char* stop = nullptr;
@@ -58,7 +53,7 @@ void CPlatFormSession::Start(const std::vector<JobFileEntry>& files) {
   entries_ = CopySessionEntries(files);
   current_ = 0;
   if (entries_.empty()) return;
-  LoadMirrors();
+  attempts_.Load(Current().urls);
   SendRequest(true);
 }
 
@@ -79,15 +74,16 @@ int64_t CPlatFormSession::ExpectedSize() const {
   return 0;
 }
 
-void CPlatFormSession::LoadMirrors() {
-  mirrors_ = SplitMirrors(Current().urls);
-  mirrorIndex_ = 0;
-  currentUrl_ = mirrors_.empty() ? std::string() : mirrors_[0];
+void CPlatFormSession::EnterState(PlatFormSessionState next) {
+  cpTraceTransition("platform session", this, kStateNames[state_], kStateNames[next]);
+  state_ = next;
 }
+
+bool CPlatFormSession::Ended() const { return state_ == PS_COMPLETE || state_ == PS_FAILED; }
 
 bool CPlatFormSession::OpenLocalFile() {
   std::string path = Current().LocalPath();
-  CreateFolders(path);
+  CreateParentFolders(path);
   file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
@@ -118,13 +114,14 @@ void CPlatFormSession::Truncate() {
   Current().resumeOffset = 0;
 }
 
-void CPlatFormSession::SendRequest(bool resetAttempts) {
-  if (resetAttempts) attempts_ = 0;
+void CPlatFormSession::SendRequest(bool restartCount) {
+  if (restartCount) attempts_.RestartCount();
   CloseFile();
-  writing_ = false;
+  EnterState(PS_OPENING);
   diskFull_ = false;
   bodyEnd_ = 0;
   if (!OpenLocalFile()) return GiveUp();
+  EnterState(PS_REQUESTING);
   if (connection_) return;
   char range[48];
   std::snprintf(range, sizeof range, "bytes=%lld-", static_cast<long long>(Current().resumeOffset));
@@ -134,8 +131,8 @@ void CPlatFormSession::SendRequest(bool resetAttempts) {
   c->SetAction(QOS_ACTION_OWN_RECEIVE_ONLY);
   int limit = speedFlag_ ? kHighSpeedBytesPerSecond : kNormalBytesPerSecond;
   c->SetActionLimit(QOS_DIRECTION_RECEIVE, &limit);
-  ++attempts_;
-  if (!nwStartHttpGet(connection_, currentUrl_)) return;
+  attempts_.CountRequest();
+  if (!nwStartHttpGet(connection_, attempts_.Url())) return;
   layer->SetRequestHeader("Range", range);
   layer->SendGet();
 }
@@ -167,31 +164,28 @@ void CPlatFormSession::OnBodyStarts(int status, int64_t contentLength) {
   if (status == 200 && Current().onDisk > 0) Truncate();
   if (status == 200) Current().size = contentLength;
   bodyEnd_ = contentLength > 0 ? Current().onDisk + contentLength : 0;
-  writing_ = true;
+  EnterState(PS_RECEIVING);
 }
 
 void CPlatFormSession::OnRedirect() {
   vmCString location;
   vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
   bool hasTarget = layer && vmSucceeded(layer->GetResponseHeader("Location:", &location)) && location.GetLength() > 0;
-  if (hasTarget) {
-    currentUrl_ = location.c_str();
-    attempts_ = 0;
-  }
+  if (hasTarget) attempts_.Redirect(location.c_str());
   nwCloseHttpConnection(connection_);
   if (!hasTarget) return GiveUp();
   SendRequest(true);
 }
 
 uint32_t CPlatFormSession::OnBody(int, const uint8_t* data, uint32_t length) {
-  if (file_ == INVALID_HANDLE_VALUE || !writing_) return length;
+  if (file_ == INVALID_HANDLE_VALUE || state_ != PS_RECEIVING) return length;
   uint32_t n = length;
   if (bodyEnd_ > 0) n = static_cast<uint32_t>(std::min<int64_t>(length, std::max<int64_t>(bodyEnd_ - Current().onDisk, 0)));
   if (!diskFull_ && n > 0) {
     DWORD written = 0;
     if (!WriteFile(file_, data, n, &written, nullptr) || written != n) {
       diskFull_ = GetLastError() == ERROR_DISK_FULL;
-      if (listener_) listener_->OnSessionError(ctx_, SESSION_WRITE_FAILED, currentUrl_.c_str());
+      if (listener_) listener_->OnSessionError(ctx_, SESSION_WRITE_FAILED, attempts_.Url().c_str());
       return length;
     }
     Current().onDisk += n;
@@ -202,11 +196,11 @@ uint32_t CPlatFormSession::OnBody(int, const uint8_t* data, uint32_t length) {
 }
 
 void CPlatFormSession::OnComplete(int) {
-  if (writing_) FinishIfWhole(Current().size);
+  if (state_ == PS_RECEIVING) FinishIfWhole(Current().size);
 }
 
 void CPlatFormSession::FinishIfWhole(int64_t wholeSize) {
-  writing_ = false;
+  EnterState(PS_REQUESTING);
   if (wholeSize > 0 && Current().onDisk == wholeSize) return CompleteFile();
   Truncate();
   FailAttempt();
@@ -216,11 +210,11 @@ void CPlatFormSession::CompleteFile() {
   CloseFile();
   nwCloseHttpConnection(connection_);
   size_t finished = current_++;
-  if (current_ < entries_.size()) LoadMirrors();
+  if (current_ < entries_.size()) attempts_.Load(Current().urls);
   IPlatFormSessionEventListener* listener = listener_;
   if (listener) listener->OnFileDone(ctx_, &entries_[finished]);
   if (current_ < entries_.size()) return SendRequest(true);
-  stopped_ = true;
+  EnterState(PS_COMPLETE);
   if (listener_) listener_->OnAllFilesDone(ctx_);
 }
 
@@ -237,18 +231,13 @@ void CPlatFormSession::OnTimeout(int) { FailAttempt(); }
 void CPlatFormSession::OnClosed(int) {
   nwCloseHttpConnection(connection_);
   CloseFile();
-  if (stopped_) return;
-  if (attempts_ >= kRequestsPerMirror) {
-    ++mirrorIndex_;
-    attempts_ = 0;
-    if (mirrorIndex_ >= mirrors_.size()) return GiveUp();
-    currentUrl_ = mirrors_[mirrorIndex_];
-  }
+  if (Ended()) return;
+  if (!attempts_.NextAttempt()) return GiveUp();
   SendRequest(false);
 }
 
 void CPlatFormSession::GiveUp() {
-  stopped_ = true;
+  EnterState(PS_FAILED);
   CloseFile();
-  if (listener_) listener_->OnSessionFailed(ctx_, currentUrl_.c_str());
+  if (listener_) listener_->OnSessionFailed(ctx_, attempts_.Url().c_str());
 }

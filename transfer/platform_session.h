@@ -36,11 +36,16 @@ class IPlatFormSessionEventListener {
   ~IPlatFormSessionEventListener() = default;
 };
 
+// Where the session stands. Per file: opening -> requesting -> receiving, back to
+// requesting when an answer did not complete the file, and on to the next file's
+// opening. The session ends complete or failed and then sends nothing more.
+enum PlatFormSessionState { PS_IDLE, PS_OPENING, PS_REQUESTING, PS_RECEIVING, PS_COMPLETE, PS_FAILED };
+
 constexpr int SESSION_WRITE_FAILED = 513;
 constexpr int kHighSpeedBytesPerSecond = 104857600;
 constexpr int kNormalBytesPerSecond = 393216;
 
-class CPlatFormSession : public nwIHttpClientExEventListener {
+class CPlatFormSession : public nwCHttpClientExEventListener {
  public:
   CPlatFormSession(IPlatFormSessionEventListener* listener, void* ctx) : listener_(listener), ctx_(ctx) {}
   ~CPlatFormSession();
@@ -60,24 +65,23 @@ class CPlatFormSession : public nwIHttpClientExEventListener {
   const SessionFileEntry* CurrentEntry() const;
   const std::vector<SessionFileEntry>& Entries() const { return entries_; }
 
-  void OnConnected(int) override {}
   void OnHeaders(int) override;
   uint32_t OnBody(int, const uint8_t* data, uint32_t length) override;
   void OnComplete(int) override;
-  void OnSendReady(int) override {}
   void OnClosed(int) override;
   void OnConnectFailed(int) override;
   void OnTimeout(int) override;
-  void OnHostUnreachable(int) override {}
 
  private:
   SessionFileEntry& Current() { return entries_[current_]; }
-  void LoadMirrors();
+  // The one place the state changes.
+  void EnterState(PlatFormSessionState next);
+  bool Ended() const;
   bool OpenLocalFile();
   void CloseFile();
   // Empties the local file: what is there cannot be completed.
   void Truncate();
-  void SendRequest(bool resetAttempts);
+  void SendRequest(bool restartCount);
   void OnBodyStarts(int status, int64_t contentLength);
   void OnRedirect();
   // Completes the file when its length is the whole file's, else starts it again.
@@ -94,16 +98,12 @@ class CPlatFormSession : public nwIHttpClientExEventListener {
   std::vector<SessionFileEntry> entries_;
   std::vector<std::pair<std::string, int64_t>> expectedSizes_;
   size_t current_ = 0;
-  std::vector<std::string> mirrors_;
-  size_t mirrorIndex_ = 0;
-  std::string currentUrl_;
-  int attempts_ = 0;
+  CMirrorAttempts attempts_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   vmSmartPtr connection_;
   int32_t speedFlag_ = 1;
-  bool stopped_ = false;
-  // The answer being received: whether its body goes to the file, and where it ends.
-  bool writing_ = false;
+  PlatFormSessionState state_ = PS_IDLE;
+  // The answer being received: whether the disk filled up, and where the body ends.
   bool diskFull_ = false;
   int64_t bodyEnd_ = 0;  // file length at the end of the body; 0 when unknown
 };

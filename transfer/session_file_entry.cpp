@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "downloadlib/job.h"
+#include "transfer/job_file_entry.h"
 
 std::string SessionFileEntry::LocalPath() const {
   bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
@@ -34,6 +34,26 @@ std::vector<std::string> SplitMirrors(const std::string& urls) {
     start = bar + 1;
   }
   return mirrors;
+}
+
+void CMirrorAttempts::Load(const std::string& urls) {
+  mirrors_ = SplitMirrors(urls);
+  index_ = 0;
+  url_ = mirrors_.empty() ? std::string() : mirrors_[0];
+  requests_ = 0;
+}
+
+void CMirrorAttempts::Redirect(const std::string& url) {
+  url_ = url;
+  requests_ = 0;
+}
+
+bool CMirrorAttempts::NextAttempt() {
+  if (requests_ < kRequestsPerMirror) return true;
+  requests_ = 0;
+  if (++index_ >= mirrors_.size()) return false;
+  url_ = mirrors_[index_];
+  return true;
 }
 
 bool IsSafeLocalFileName(const std::string& name) {

@@ -27,6 +27,30 @@ std::vector<SessionFileEntry> CopySessionEntries(const std::vector<JobFileEntry>
 // The URLs of a list joined by "|": empty pieces vanish.
 std::vector<std::string> SplitMirrors(const std::string& urls);
 
+// The order in which a session tries the URLs of one file: each mirror up to three
+// requests, then the next mirror. A redirect target takes the current URL's place with
+// a fresh count; when it fails three times the next mirror follows.
+class CMirrorAttempts {
+ public:
+  static constexpr int kRequestsPerMirror = 3;
+
+  // The first mirror of the list, no request counted yet.
+  void Load(const std::string& urls);
+  const std::string& Url() const { return url_; }
+  void CountRequest() { ++requests_; }
+  void RestartCount() { requests_ = 0; }
+  void Redirect(const std::string& url);
+  // After a request that ended without an answer: true when another request follows,
+  // to Url(); false once the last mirror had its three (Url() stays the last one tried).
+  bool NextAttempt();
+
+ private:
+  std::vector<std::string> mirrors_;
+  size_t index_ = 0;
+  std::string url_;
+  int requests_ = 0;
+};
+
 // A local name that stays inside its folder and that Windows can create: not empty,
 // not "." or "..", free of control characters and of \ / : * ? " < > |.
 bool IsSafeLocalFileName(const std::string& name);

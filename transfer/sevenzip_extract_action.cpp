@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transfer/archive_paths.h"
+#include "transfer/folders.h"
 #include "transfer/output_file.h"
 #include "transfer/sevenzip_look_stream.h"
 

@@ -1,6 +1,6 @@
 #include "transfer/update_settings.h"
 
-#include "downloadlib/engine_paths.h"
+#include "transfer/engine_paths.h"
 
 UpdateSettings::UpdateSettings()
     : host(kUpdateServerHost),

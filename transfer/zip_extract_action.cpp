@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "transfer/archive_paths.h"
+#include "transfer/folders.h"
 #include "transfer/output_file.h"
 
 namespace {

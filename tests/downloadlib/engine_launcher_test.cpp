@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "downloadlib/engine_launcher.h"
-#include "downloadlib/service_log.h"
 #include "netcore/network_probe.h"
 #include "tests/support/netcore_harness.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/update_support.h"
 #include "tests/transfer/test_files.h"
 #include "transfer/file_version.h"
+#include "transfer/service_log.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <regex>
 #include <thread>
 
-#include "downloadlib/engine_paths.h"
-#include "downloadlib/service_log.h"
 #include "netcore/qos.h"
 #include "tests/downloadlib/library_fixture.h"
+#include "transfer/engine_paths.h"
+#include "transfer/service_log.h"
 
 namespace {
 

@@ -124,7 +124,7 @@ TEST_F(ConnectionTest, LayerThatConsumesPartLeavesTheRestAtTheFront) {
   NetcoreHarness::Context(c)->Close();
 }
 
-TEST_F(ConnectionTest, CallsOutOfStateAreRefusedAndCloseTwiceTellsLayersTwice) {
+TEST_F(ConnectionTest, CallsOutOfStateAreRefusedAndASecondCloseTellsNobody) {
   vmSmartPtr c = net_.NewConnection(QOS_ACTION_HIGH, kAllEvents);
   cpCQoSContext* ctx = NetcoreHarness::Context(c);
   EXPECT_EQ(CP_E_FAIL, ctx->Open(QOS_ACTION_HIGH, 0, nullptr));
@@ -145,7 +145,7 @@ TEST_F(ConnectionTest, CallsOutOfStateAreRefusedAndCloseTwiceTellsLayersTwice) {
 
   ctx->Close();
   ctx->Close();
-  EXPECT_EQ(2, NetcoreHarness::Layer(c)->Count("closed"));
+  EXPECT_EQ(1, NetcoreHarness::Layer(c)->Count("closed"));
   EXPECT_EQ(QOS_STATE_CLOSED, StateOf(c));
   ctx->Send("late", 4);  // dropped
   int pending = -1;
@@ -155,6 +155,21 @@ TEST_F(ConnectionTest, CallsOutOfStateAreRefusedAndCloseTwiceTellsLayersTwice) {
   EXPECT_EQ(CP_E_FAIL, ctx->SetOption(2, &bad));
   EXPECT_EQ(CP_E_FAIL, ctx->SetAction(9));
   EXPECT_EQ(CP_E_FAIL, ctx->SetActionLimit(QOS_DIRECTION_RECEIVE, &bad)) << "no action left";
+}
+
+TEST_F(ConnectionTest, ACloseFromInsideTheClosedCallbackEndsNothingTwice) {
+  vmSmartPtr c = net_.NewConnection(QOS_ACTION_HIGH, kAllEvents);
+  cpCQoSContext* ctx = NetcoreHarness::Context(c);
+  RecordingLayer* layer = NetcoreHarness::Layer(c);
+  int state = -1;
+  layer->onClosed = [&] {
+    ctx->GetState(&state);
+    ctx->Close();
+  };
+  ctx->Close();
+  EXPECT_EQ(QOS_STATE_CLOSING, state);
+  EXPECT_EQ(1, layer->Count("closed"));
+  EXPECT_EQ(QOS_STATE_CLOSED, StateOf(c));
 }
 
 // With the clock frozen no timer fires by itself; the test ticks the registry by hand.

@@ -34,7 +34,10 @@ bool RecordingLayer::OnEvent(uint32_t code) {
   return nwCApplicationStack::OnEvent(code);
 }
 
-void RecordingLayer::OnCloseNotify() { log.push_back("closed"); }
+void RecordingLayer::OnCloseNotify() {
+  log.push_back("closed");
+  if (onClosed) onClosed();
+}
 
 int RecordingLayer::Count(const std::string& entry) const {
   return static_cast<int>(std::count(log.begin(), log.end(), entry));

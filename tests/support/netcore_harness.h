@@ -31,6 +31,7 @@ class RecordingLayer : public nwCCountedLayer<> {
   std::string received;
   std::vector<std::string> log;  // "connected", "event 1", "closed", ...
   std::function<void()> onDestroy;
+  std::function<void()> onClosed;
   int Count(const std::string& entry) const;
 
  private:

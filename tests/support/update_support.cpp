@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "downloadlib/service_log.h"
 #include "tests/transfer/test_files.h"
 #include "transfer/chunked_digest.h"
+#include "transfer/service_log.h"
 
 namespace {
 

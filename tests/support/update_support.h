@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/engine_paths.h"
 #include "tests/support/scripted_server.h"
+#include "transfer/engine_paths.h"
 #include "transfer/update_settings.h"
 
 constexpr char kEngineName[] = "QZTDownloadV32.exe";

@@ -2,6 +2,7 @@
 
 #include "tests/transfer/test_files.h"
 #include "transfer/archive_paths.h"
+#include "transfer/folders.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/service_log.h"
 #include "tests/support/update_support.h"
 #include "tests/transfer/test_files.h"
 #include "transfer/binary_exec.h"
+#include "transfer/service_log.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/service_log.h"
 #include "tests/support/update_support.h"
 #include "tests/transfer/test_files.h"
 #include "transfer/download_file_list.h"
 #include "transfer/file_version.h"
 #include "transfer/item_codes.h"
+#include "transfer/service_log.h"
 
 namespace {
 

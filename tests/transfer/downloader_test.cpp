@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/service_log.h"
 #include "netcore/network_probe.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/netcore_harness.h"
@@ -17,6 +16,7 @@
 #include "tests/transfer/test_files.h"
 #include "transfer/downloader.h"
 #include "transfer/file_version.h"
+#include "transfer/service_log.h"
 
 namespace {
 

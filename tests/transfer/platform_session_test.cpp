@@ -192,6 +192,33 @@ TEST(Mirrors, SplitSkipsEmptyPieces) {
   EXPECT_EQ(std::vector<std::string>{"x"}, SplitMirrors("x"));
 }
 
+// The URLs a session tries, request by request, until NextAttempt gives up.
+std::vector<std::string> Tried(CMirrorAttempts& attempts, int redirectAfter = -1, const char* target = "") {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 20; ++i) {
+    attempts.CountRequest();
+    urls.push_back(attempts.Url());
+    if (i == redirectAfter) attempts.Redirect(target);
+    if (!attempts.NextAttempt()) break;
+  }
+  return urls;
+}
+
+TEST(Mirrors, ThreeRequestsPerMirrorThenTheNext) {
+  CMirrorAttempts attempts;
+  attempts.Load("a||b");
+  EXPECT_EQ((std::vector<std::string>{"a", "a", "a", "b", "b", "b"}), Tried(attempts));
+  EXPECT_EQ("b", attempts.Url()) << "the last URL tried stays for the failure text";
+  attempts.Load("");
+  EXPECT_EQ((std::vector<std::string>{"", "", ""}), Tried(attempts));
+}
+
+TEST(Mirrors, ARedirectTargetGetsAFreshCountThenTheNextMirrorFollows) {
+  CMirrorAttempts attempts;
+  attempts.Load("a|b");
+  EXPECT_EQ((std::vector<std::string>{"a", "a", "r", "r", "r", "b", "b", "b"}), Tried(attempts, 1, "r"));
+}
+
 TEST(LocalNames, OnlyNamesInsideTheFolderAreSafe) {
   for (const char* bad : {"", ".", "..", "a\\b", "c:x", "a/b", "bad\x01name"}) EXPECT_FALSE(IsSafeLocalFileName(bad)) << bad;
   for (const char* good : {"game.exe", "...x", "설치.exe", "a b.bin"}) EXPECT_TRUE(IsSafeLocalFileName(good)) << good;

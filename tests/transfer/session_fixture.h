@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "downloadlib/job.h"
 #include "tests/support/netcore_harness.h"
 #include "tests/support/scripted_server.h"
+#include "transfer/job_file_entry.h"
 
 class SessionTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "downloadlib/engine_paths.h"
+#include "transfer/engine_paths.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,4 +1,4 @@
-#include "downloadlib/service_log.h"
+#include "transfer/service_log.h"
 
 #include <windows.h>
 
@@ -9,7 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "downloadlib/engine_paths.h"
+#include "transfer/engine_paths.h"
+#include "transfer/folders.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ void ResetServiceLog() {
   std::string path = ServiceLogPath();
   if (path.empty()) return;
   std::lock_guard<std::mutex> guard(LogMutex());
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '\\') continue;
-    std::string folder = path.substr(0, i + 1);
-    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
-  }
+  CreateParentFolders(path);
   DeleteFileA(path.c_str());
   if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
 }
