@@ -201,7 +201,7 @@ LRESULT CALLBACK cpCQoS::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     if (wParam < kSocketSlots && registry->slots_[wParam]) {
       cpCQoSContext* c = registry->slots_[wParam];
       vmCHold hold(c);
-      c->DeliverEvent(static_cast<uint32_t>(lParam));
+      c->DeliverPostedEvent(static_cast<uint32_t>(lParam));
     }
     return 0;
   }

@@ -1,5 +1,7 @@
 #include "netcore/qos_context.h"
 
+#include <algorithm>
+
 #include "netcore/cp_timer.h"
 #include "netcore/qos.h"
 #include "netcore/state_trace.h"
@@ -193,10 +195,23 @@ vmResult cpCQoSContext::Close() {
 }
 
 vmResult cpCQoSContext::PostClose() {
-  cpCQoS* registry = cpCQoS::Instance();
-  if (!registry || Slot() < 0) return CP_OK;
-  PostMessageA(registry->Window(), WM_SOCKET_CONNECTION_EVENT, Slot(), QOS_EVENT_CLOSE);
+  PostEvent(QOS_EVENT_CLOSE);
   return CP_OK;
+}
+
+bool cpCQoSContext::PostEvent(uint32_t code) {
+  cpCQoS* registry = cpCQoS::Instance();
+  if (!registry || Slot() < 0) return false;
+  postedEvents_.push_back(code);
+  PostMessageA(registry->Window(), WM_SOCKET_CONNECTION_EVENT, Slot(), code);
+  return true;
+}
+
+void cpCQoSContext::DeliverPostedEvent(uint32_t code) {
+  auto posted = std::find(postedEvents_.begin(), postedEvents_.end(), code);
+  if (posted == postedEvents_.end()) return;
+  postedEvents_.erase(posted);
+  DeliverEvent(code);
 }
 
 vmIUnknown* cpCQoSContext::GetTopLayer() { return layers_.empty() ? nullptr : layers_[0].specific.Get(); }
@@ -303,7 +318,10 @@ uint32_t cpCQoSContext::ReadQuietly() {
   WSAAsyncSelect(handle, io_.socket->window->hwnd, WM_SOCKET_NOTIFY_FIRST + io_.socket->slot,
                  FD_OOB | FD_CLOSE);
   uint32_t n = action_->ReceiveAvailable();
-  if (io_.socket) cpArmSelect(io_.socket);
+  // A spent budget leaves read notifications off: armed now, Winsock would post the next
+  // one at once for the data still waiting, and the loop would spin until the tick,
+  // which arms the socket again when it refills the budget.
+  if (io_.socket && !action_->ReceiveHeld()) cpArmSelect(io_.socket);
   return n;
 }
 
@@ -351,10 +369,7 @@ void cpCQoSContext::OnConnected() {
 void cpCQoSContext::FailConnect() {
   EnterState(QOS_STATE_FAILED);
   StopConnectTimer();
-  if (Slot() >= 0) {
-    PostMessageA(cpCQoS::Instance()->Window(), WM_SOCKET_CONNECTION_EVENT, Slot(), QOS_EVENT_CONNECT_FAILED);
-    return;
-  }
+  if (PostEvent(QOS_EVENT_CONNECT_FAILED)) return;
   DeliverEvent(QOS_EVENT_CONNECT_FAILED);  // never registered: nothing can be posted
 }
 
@@ -378,8 +393,7 @@ void cpCQoSContext::DeliverEvent(uint32_t code) {
 }
 
 void cpCQoSContext::OnRegistryTick() {
-  if (idleSeconds_ == idleTimeout_ && (mask_ & QOS_EVENT_IDLE_TIMEOUT) && Slot() >= 0)
-    PostMessageA(cpCQoS::Instance()->Window(), WM_SOCKET_CONNECTION_EVENT, Slot(), QOS_EVENT_IDLE_TIMEOUT);
+  if (idleSeconds_ == idleTimeout_ && (mask_ & QOS_EVENT_IDLE_TIMEOUT)) PostEvent(QOS_EVENT_IDLE_TIMEOUT);
   ++idleSeconds_;
   ++secondsAlive_;
   if (!action_) return;

@@ -65,6 +65,10 @@ class cpCQoSContext : public vmIQoSContext {
   void OnRefused();
   void OnHostUnreachable();
   void DeliverEvent(uint32_t code);
+  // Message 1033 for this connection's slot: the event is delivered only when this
+  // connection posted it and has not had it yet. The slot may have changed hands since
+  // the message was posted; a former owner's event must not reach the new one.
+  void DeliverPostedEvent(uint32_t code);
   // The registry's once-a-second tick.
   void OnRegistryTick();
 
@@ -92,6 +96,9 @@ class cpCQoSContext : public vmIQoSContext {
   bool RunSendLoop();
   void TakeNextBlock();
   void Deliver();
+  // Queues code for delivery from the socket window (message 1033); false when the
+  // connection has no slot to post for.
+  bool PostEvent(uint32_t code);
   void StartConnectTimer(uint32_t milliseconds);
   // The one place the state changes.
   void EnterState(QosState next);
@@ -118,6 +125,7 @@ class cpCQoSContext : public vmIQoSContext {
   vmSmartPtr dispatcher_;
   std::unique_ptr<cpCQoSContextAction> action_;
   int userData_[2] = {0, 0};
+  std::vector<uint32_t> postedEvents_;  // posted as message 1033, not yet delivered
   RateMeter sendRate_;
   RateMeter receiveRate_;
   bool connected_ = false;

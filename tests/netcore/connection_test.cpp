@@ -234,6 +234,24 @@ TEST_F(FrozenClockTest, SlotsFollowTheNextFreeRuleAndAFullRegistryRefuses) {
   for (vmSmartPtr& x : c) NetcoreHarness::Context(x)->Close();
 }
 
+TEST_F(FrozenClockTest, AnEventPostedForAFormerOwnerOfTheSlotIsNotDelivered) {
+  std::vector<vmSmartPtr> c;
+  for (int i = 0; i < 64; ++i) c.push_back(net_.NewConnection(QOS_ACTION_HIGH, kAllEvents));
+  cpCQoSContext* old = NetcoreHarness::Context(c[7]);
+  old->PostClose();  // a close on its way ...
+  old->Close();      // ... when the owner closes it itself
+  vmSmartPtr reuse = net_.NewConnection(QOS_ACTION_HIGH, kAllEvents);
+  ASSERT_EQ(7, NetcoreHarness::Context(reuse)->Slot()) << "the only free slot";
+  net_.PumpFor(100);
+  EXPECT_EQ(0, NetcoreHarness::Layer(reuse)->Count("closed"));
+  EXPECT_NE(QOS_STATE_CLOSED, StateOf(reuse));
+
+  NetcoreHarness::Context(reuse)->PostClose();
+  ASSERT_TRUE(net_.PumpUntil([&] { return NetcoreHarness::Layer(reuse)->Count("closed") == 1; }, 5000))
+      << "its own posted close still arrives";
+  for (vmSmartPtr& x : c) NetcoreHarness::Context(x)->Close();
+}
+
 TEST_F(FrozenClockTest, StaleNotificationsAreDropped) {
   vmSmartPtr c = net_.NewConnection(QOS_ACTION_HIGH, kAllEvents);
   int slot = NetcoreHarness::Context(c)->Slot();
