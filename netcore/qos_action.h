@@ -53,6 +53,8 @@ class cpCQoSContextAction {
   virtual bool SendPending(int* written) = 0;
   virtual bool TakeSendHeld() { return false; }
   virtual bool TakeReceiveHeld() { return false; }
+  // True while the receive budget is spent: reads wait for the tick that refills it.
+  virtual bool ReceiveHeld() const { return false; }
   virtual void SetLimit(int direction, const int* bytesPerSecond) {}
   // totals[0] receive, totals[1] send: what this action was granted this second.
   virtual void Tick(int totals[2]) {}
@@ -99,6 +101,7 @@ class cpCQoSLowContextAction : public cpCQoSContextAction {
   bool SendPending(int* written) override;
   bool TakeSendHeld() override;
   bool TakeReceiveHeld() override;
+  bool ReceiveHeld() const override { return receiveHeld_; }
   void SetLimit(int direction, const int* bytesPerSecond) override;
   void Tick(int totals[2]) override;
   int GetType() const override { return type_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "netcore/qos.h"
+#include "netcore/socket_record.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/netcore_harness.h"
 #include "tests/support/scripted_server.h"
@@ -51,6 +52,36 @@ TEST_F(BandwidthTest, OwnReceiveOnlyNeverExceedsItsLimitInAnySecond) {
     EXPECT_EQ(static_cast<size_t>(kLimit), Received(c) - before) << "second " << second;
   }
   NetcoreHarness::Context(c)->Close();
+}
+
+TEST_F(BandwidthTest, AHeldConnectionGetsNoReadNotificationsUntilTheTick) {
+  constexpr int kLimit = 4096;
+  ScriptedServer server;
+  server.AddConnection({Peer::Send(std::string(64 * 1024, 'h')), Peer::Stall()});
+  vmSmartPtr c = ConnectTo(server, QOS_ACTION_OWN_RECEIVE_ONLY);
+  cpCQoSContext* ctx = NetcoreHarness::Context(c);
+  ctx->SetActionLimit(QOS_DIRECTION_RECEIVE, &kLimit);
+  net_.PumpFor(200);  // the first notification finds the budget empty
+  // Count the read notifications the data still waiting in the socket brings, with the
+  // budget spent and no tick: a connection that re-arms reads spins here.
+  UINT notify = WM_SOCKET_NOTIFY_FIRST + ctx->Slot();
+  int notifications = 0;
+  DWORD start = GetTickCount();
+  for (int i = 0; i < 100000 && GetTickCount() - start < 500; ++i) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      Sleep(1);
+      continue;
+    }
+    notifications += msg.message == notify;
+    DispatchMessageA(&msg);
+  }
+  EXPECT_LE(notifications, 2);
+  EXPECT_EQ(0u, Received(c));
+  cpCQoS::Instance()->Tick();
+  PumpUntilQuiet({c});
+  EXPECT_EQ(static_cast<size_t>(kLimit), Received(c)) << "the tick wakes it";
+  ctx->Close();
 }
 
 TEST_F(BandwidthTest, LowServerConnectionsShareTheGlobalBudget) {
