@@ -104,7 +104,7 @@ class CPlatFormSession : public nwCHttpClientExEventListener {
   int32_t speedFlag_ = 1;
   PlatFormSessionState state_ = PS_IDLE;
   // The answer being received: whether the disk filled up, and where the body ends.
-  bool diskFull_ = false;
+  bool writeFailed_ = false;  // this attempt could not write: it ends, once
   int64_t bodyEnd_ = 0;  // file length at the end of the body; 0 when unknown
 };
 

@@ -180,7 +180,7 @@ TEST_F(PlatformSessionTest, AFullDiskFailsEveryAttemptAndTheFileIsNeverDone) {
   files[0].folder = "Z:\\dev\\";
   CPlatFormSession session(&listener_, nullptr);
   Run(session, files);
-  EXPECT_EQ(3, listener_.Count("error 513")) << "once per attempt: the rest of a full disk's chunks are dropped";
+  EXPECT_EQ(3, listener_.Count("error 513")) << "once per attempt: a failed write ends the attempt";
   EXPECT_EQ(0, listener_.Count("done full"));
   EXPECT_EQ("failed", listener_.events.back());
   EXPECT_EQ(0, session.Entries()[0].received);
