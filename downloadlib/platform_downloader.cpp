@@ -1,6 +1,7 @@
 #include "downloadlib/platform_downloader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -28,7 +29,8 @@ JobProgress ComputeDirectProgress(const CPlatFormDownloader::TransferRecord& rec
   p.percent = Percent(p.bytesDone, p.totalBytes);
   p.sampleClock = now - record.startTime;
   bool moving = p.sampleClock > 0 && p.bytesDone >= record.bytesPresent;
-  p.speed = moving ? static_cast<int32_t>((p.bytesDone - record.bytesPresent) / p.sampleClock) : 0;
+  int64_t speed = moving ? (p.bytesDone - record.bytesPresent) / p.sampleClock : 0;
+  p.speed = static_cast<int32_t>(std::min<int64_t>(speed, INT32_MAX));
   p.remainingSeconds = (p.totalBytes - p.bytesDone) / (p.speed ? p.speed : 1);
   if (!current) return p;
   p.fileSize = current->size;
@@ -116,6 +118,7 @@ void CPlatFormDownloader::UpdateProgress(TransferRecord& record) {
   CJob* job = HeldJob(&record);
   if (!job) return;
   int64_t bytes = record.session ? record.session->SessionBytes() : 0;
+  if (record.session) record.bytesPresent = record.session->BytesFoundOnDisk();
   const SessionFileEntry* current = record.session ? record.session->CurrentEntry() : nullptr;
   job->UpdateProgress(ComputeDirectProgress(record, bytes, current, Now()));
 }
@@ -129,7 +132,7 @@ void CPlatFormDownloader::OnSizeCheckDone(void* ctx, const SizeTotals* totals) {
   for (const SessionFileEntry& probed : record->checker->Probed())
     record->session->SetExpectedSize(probed.LocalPath(), probed.size);
   record->totalBytes = totals->totalSize;
-  record->bytesPresent = totals->totalReceived;
+  record->bytesPresent = 0;
   record->fileCount = totals->fileCount;
   record->startTime = Now();
   record->session->Start(record->job->Files());

@@ -23,7 +23,7 @@ class CPlatFormDownloader : public CJobDownloader,
     std::unique_ptr<CPlatFormSession> session;
     CJob* job = nullptr;
     int64_t totalBytes = 0;
-    int64_t bytesPresent = 0;
+    int64_t bytesPresent = 0;  // on disk before this run moved a byte
     int32_t fileCount = 0;
     int32_t filesCompleted = 0;
     int64_t startTime = 0;

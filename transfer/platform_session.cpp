@@ -1,5 +1,7 @@
 #include "transfer/platform_session.h"
 
+#include <algorithm>
+
 #include <strings.h>
 
 #include <cstdio>
@@ -63,6 +65,12 @@ int64_t CPlatFormSession::SessionBytes() const {
   return total;
 }
 
+int64_t CPlatFormSession::BytesFoundOnDisk() const {
+  int64_t total = 0;
+  for (const SessionFileEntry& e : entries_) total += std::max<int64_t>(e.foundOnDisk, 0);
+  return total;
+}
+
 const SessionFileEntry* CPlatFormSession::CurrentEntry() const {
   return current_ < entries_.size() ? &entries_[current_] : nullptr;
 }
@@ -96,6 +104,7 @@ bool CPlatFormSession::OpenLocalFile() {
   end.QuadPart = Current().onDisk;
   SetFilePointerEx(file_, end, nullptr, FILE_BEGIN);
   Current().resumeOffset = Current().onDisk;
+  if (Current().foundOnDisk < 0) Current().foundOnDisk = Current().onDisk;
   if (listener_) listener_->OnFileOpened(path.c_str(), ctx_);
   return true;
 }

@@ -62,6 +62,9 @@ class CPlatFormSession : public nwCHttpClientExEventListener {
 
   // Bytes of the job's files on disk now.
   int64_t SessionBytes() const;
+  // Bytes this run found on disk when it opened each file (a resume): not this run's
+  // transfer, so speed and remaining time leave them out.
+  int64_t BytesFoundOnDisk() const;
   const SessionFileEntry* CurrentEntry() const;
   const std::vector<SessionFileEntry>& Entries() const { return entries_; }
 

@@ -16,6 +16,7 @@ struct SessionFileEntry {
   int64_t received = 0;      // bytes written, over all attempts
   int64_t resumeOffset = 0;  // length of the local file when it was last opened
   int64_t onDisk = 0;        // bytes of this file on disk now
+  int64_t foundOnDisk = -1;  // bytes kept when the file was first opened in this run, -1 before
 
   std::string LocalPath() const;
 };

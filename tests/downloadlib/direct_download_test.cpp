@@ -237,4 +237,40 @@ TEST_F(DirectDownload, UrlsTheHttpLayerRefusesFailTheJobOrFallToTheNextMirror) {
   EXPECT_EQ(bodies[1], ReadAll(folder_ + "n.bin"));
 }
 
+TEST_F(DirectDownload, SpeedAndRemainingTimeOfAResumedJobCountOnlyThisRunsBytes) {
+  // Three GiB already on disk (a sparse file), a thousand bytes still to come.
+  const int64_t kPresent = 3LL << 30;
+  const std::string rest = Body(1000, 'r');
+  const int64_t kWhole = kPresent + static_cast<int64_t>(rest.size());
+  CreateDirectoryA(folder_.c_str(), nullptr);
+  const std::string path = folder_ + "huge.bin";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  LARGE_INTEGER at;
+  at.QuadPart = kPresent;
+  ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+  CloseHandle(file);
+
+  cdn_.AddConnection({Peer::ReadRequest(), Peer::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kWhole) + "\r\n\r\n"),
+                      Peer::Stall()});
+  std::string ranged = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(kPresent) + "-" +
+                       std::to_string(kWhole - 1) + "/" + std::to_string(kWhole) + "\r\nContent-Length: " +
+                       std::to_string(rest.size()) + "\r\n\r\n";
+  // The body waits a little over a second, so that the job's clock has moved.
+  cdn_.AddConnection({Peer::ReadRequest(), Peer::Send(ranged), Peer::Pause(1300), Peer::Send(rest), Peer::Stall()});
+  agent_.AddConnection({Peer::ReadBytes(ReportSize(1)), Peer::Send(AgentReply()), Peer::Stall()});
+  JobHandle job = 0;
+  ASSERT_EQ(DL_OK, CreateJob(&job, "resumed"));
+  ASSERT_EQ(DL_OK, AddJobFile(job, Url("/huge.bin").c_str(), folder_.c_str()));
+  ASSERT_EQ(DL_OK, StartJob(job, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, job));
+  JobProgress progress{};
+  ASSERT_EQ(DL_OK, GetJobProgress(job, &progress));
+  EXPECT_EQ(kWhole, progress.bytesDone);
+  EXPECT_GE(progress.speed, 0);
+  EXPECT_LE(progress.speed, static_cast<int32_t>(rest.size())) << "not the bytes that were already there";
+  EXPECT_GE(progress.remainingSeconds, 0);
+  DeleteFileA(path.c_str());
+}
+
 }  // namespace
