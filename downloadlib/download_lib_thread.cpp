@@ -45,8 +45,12 @@ int CDownloadLibThread::Start(HWND window) {
   InterlockedExchange(&g_running, 1);
   self->thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerMain, self, 0, &self->threadId_));
   DWORD wait = self->thread_ ? WaitForSingleObject(self->startEvent_, kStartWaitMs) : WAIT_FAILED;
-  CloseHandle(self->startEvent_);
-  self->startEvent_ = nullptr;
+  // A worker that delivers after the wait gave up keeps its job manager to itself: calls
+  // go on answering DL_FAIL, as the failed start said. If it delivered just now, its
+  // signal is on its way.
+  if (wait == WAIT_TIMEOUT &&
+      InterlockedCompareExchange(&self->startState_, kStartAbandoned, kStartWaiting) == kStartDelivered)
+    wait = WaitForSingleObject(self->startEvent_, INFINITE);
   if (wait != WAIT_OBJECT_0 || !self->jobManager_) return DL_FAIL;
   return self->jobManager_->Initialise(window);
 }
@@ -63,6 +67,8 @@ void CDownloadLibThread::Stop() {
   } else if (jobManager) {
     CNpn::Abandon();
   }
+  // The worker has ended (or was terminated): nobody signals the start event any more.
+  if (self->startEvent_) CloseHandle(self->startEvent_);
   delete self;
   g_instance = nullptr;
 }
@@ -90,7 +96,8 @@ void CDownloadLibThread::RunWorker() {
   cpCMutex* mutex = lock.As<cpCMutex>();
   mutex->Lock();
   CJobManager* built = new CJobManager(lock);
-  bool usable = built->NetworkStarted();
+  bool usable = built->NetworkStarted() &&
+                InterlockedCompareExchange(&startState_, kStartDelivered, kStartWaiting) == kStartWaiting;
   if (usable) {
     jobManager_ = built;
   } else {

@@ -23,8 +23,13 @@ class CDownloadLibThread {
   // Ends the worker thread; false when it had to be terminated.
   bool EndWorker();
 
+  // Whether the worker delivered the job manager in time or the start gave up waiting:
+  // decided once, by whichever thread gets there first.
+  enum StartState : LONG { kStartWaiting, kStartDelivered, kStartAbandoned };
+
   CJobManager* volatile jobManager_ = nullptr;
   HANDLE thread_ = nullptr;
-  HANDLE startEvent_ = nullptr;
+  HANDLE startEvent_ = nullptr;  // closed once the worker can no longer signal it
+  volatile LONG startState_ = kStartWaiting;
   unsigned threadId_ = 0;
 };

@@ -114,4 +114,29 @@ TEST(LibraryStart, FailsWhenTheNetworkCoreCannotStart) {
   StopDownloadLib();
 }
 
+TEST(LibraryStart, AWorkerLaterThanTheStartWaitKeepsNothingPublished) {
+  // The socket window's creation takes four seconds: the start stops waiting after three.
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  UnregisterClassA(kSocketWindowClass, self);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_NCCREATE) Sleep(4000);
+    return DefWindowProcA(h, m, w, l);
+  };
+  wc.hInstance = self;
+  wc.lpszClassName = kSocketWindowClass;
+  ASSERT_NE(0, RegisterClassExA(&wc));
+  EventWindow window;
+  EXPECT_EQ(DL_FAIL, StartDownloadLib(window.Handle()));
+  Sleep(2500);  // the worker has finished building by now
+  JobHandle h = 0;
+  EXPECT_EQ(DL_FAIL, CreateJob(&h, "late")) << "the late job manager is not taken";
+  EXPECT_EQ(DL_ERR_ALREADY_STARTED, StartDownloadLib(window.Handle()));
+  StopDownloadLib();
+  UnregisterClassA(kSocketWindowClass, self);
+  ASSERT_EQ(DL_OK, StartDownloadLib(window.Handle()));
+  StopDownloadLib();
+}
+
 }  // namespace
