@@ -3,6 +3,10 @@
 #   CDN      nginx: the file list, the game files, the skin package, the installer stand-in
 #   mirror   nginx: the same files on a second port (first URL of the mirrored lines)
 #   update   nginx: the engine's update set (manifest, archives, digest files)
+#   The CDN also answers the faults a download must survive, for any PATH it serves:
+#   /fault/redirect/PATH (302 to PATH), /fault/redirect-loop/X (302 to itself),
+#   /fault/no-length/PATH (PATH without Content-Length, chunked); a path it does not
+#   serve answers 404.
 #   agent    servers/agent_server.py: decodes transfer reports, answers them, logs them
 # Everything lives in one folder (default BUILD_DIR/servers): content under www/, the
 # nginx configuration, logs/ (cdn.log, mirror.log, update.log: one line per request with
@@ -79,7 +83,19 @@ http {
   tcp_nopush on;
   keepalive_timeout 5;
   server_tokens off;
-  server { listen 127.0.0.1:$QZT_CDN_PORT; root $QZT_CDN_ROOT; access_log $dir/logs/cdn.log transfer; }
+  server {
+    listen 127.0.0.1:$QZT_CDN_PORT;
+    root $QZT_CDN_ROOT;
+    access_log $dir/logs/cdn.log transfer;
+    location /fault/redirect/ { rewrite ^/fault/redirect/(.*)\$ $QZT_CDN_BASE/\$1 redirect; }
+    location /fault/redirect-loop/ { return 302 $QZT_CDN_BASE\$request_uri; }
+    location ~ ^/fault/no-length/(?<rest>.*)\$ {
+      alias $QZT_CDN_ROOT/\$rest;
+      # A body filter that never matches still drops Content-Length: the body goes chunked.
+      sub_filter_types *;
+      sub_filter QZT-NEVER-IN-A-BODY '';
+    }
+  }
   server { listen 127.0.0.1:$QZT_MIRROR_PORT; root $QZT_CDN_ROOT; access_log $dir/logs/mirror.log transfer; }
   server {
     listen 127.0.0.1:$QZT_UPDATE_PORT;
@@ -214,7 +230,13 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       trap 'exit 130' INT
       trap 'exit 143' TERM
       servers_start "$build" || exit 1
-      "$@"
+      # The command runs in the background so that a signal reaches the traps at once
+      # (bash runs them only between commands); the traps end the command too.
+      "$@" <&0 &
+      child=$!
+      trap 'kill -TERM "$child" 2>/dev/null; exit 130' INT
+      trap 'kill -TERM "$child" 2>/dev/null; exit 143' TERM
+      wait "$child"
       exit $?
       ;;
     *) sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;

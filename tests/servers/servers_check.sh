@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the local servers end to end: starts them with small content, fetches the file
 # list, every file (first URL of each line, as the size probe does) and the skin package
-# with curl and compares them with what was generated; reads the update manifest; runs
+# with curl and compares them with what was generated; checks the CDN's fault answers;
+# reads the update manifest; runs
 # the installer stand-in under Wine beside the fetched files (complete, then with one file
 # missing and one cut short); sends a report with the launcher's own reporter to the
 # agent server and reads its log; stops everything and checks that the ports are closed.
@@ -53,6 +54,20 @@ done < "$QZT_CONTENT"
 cmp -s "$installer" "$work/dl/QuentheraSetup.exe" || fail "the CDN does not serve the installer stand-in"
 [ "$(wc -l < "$QZT_SERVERS_DIR/logs/mirror.log")" = "$mirrored" ] || fail "mirror log does not show the mirrored files"
 grep -q '" 206 3145729 "bytes=0-"$' "$QZT_SERVERS_DIR/logs/cdn.log" || fail "cdn log lacks the large file's 206"
+
+# The fault answers of the CDN.
+path=QNOnline/kr/Live/FullClient/Client/boot.cfg
+headers() { curl -s -D - -o "$work/body" --max-time 20 "$1" | tr -d '\r'; }
+headers "$QZT_CDN_BASE/fault/redirect/$path" | grep -qx "Location: $QZT_CDN_BASE/$path" || fail "redirect"
+headers "$QZT_CDN_BASE/fault/redirect-loop/x" | grep -qx "Location: $QZT_CDN_BASE/fault/redirect-loop/x" ||
+  fail "redirect loop"
+h=$(headers "$QZT_CDN_BASE/fault/no-length/$path")
+if grep -qi '^content-length:' <<<"$h" || ! grep -qi '^transfer-encoding: chunked' <<<"$h"; then
+  fail "the no-length answer has a length: $h"
+fi
+cmp -s "$work/body" "$QZT_CDN_ROOT/$path" || fail "the no-length answer has another body"
+[ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$QZT_CDN_BASE/QNOnline/missing.pak")" = 404 ] ||
+  fail "a missing file is not a 404"
 
 # The skin package: exactly the 22 pictures.
 fetch "$QZT_SKIN_URL" "$work/skin.zip"
