@@ -5,7 +5,8 @@
 # reads the update manifest; runs
 # the installer stand-in under Wine beside the fetched files (complete, then with one file
 # missing and one cut short); sends a report with the launcher's own reporter to the
-# agent server and reads its log; stops everything and checks that the ports are closed.
+# agent server and reads its log; stops everything and checks that the ports are closed;
+# then runs a command through "servers.sh run" and checks its status and the stop.
 # Runs inside a test run's environment (Xvfb, wineserver), as CTest runs it.
 # Usage: servers_check.sh BUILD_DIR INSTALLER_EXE REPORT_SENDER_EXE
 set -euo pipefail
@@ -110,5 +111,13 @@ ports=("$QZT_CDN_PORT" "$QZT_MIRROR_PORT" "$QZT_UPDATE_PORT" "$QZT_AGENT_PORT")
 servers_stop
 for port in "${ports[@]}"; do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "port $port still answers after the stop"; fi
+done
+# The command form: the command sees the settings, its status comes back, nothing stays up.
+status=0
+bash "$root/scripts/servers.sh" run "$build" \
+  bash -c 'curl -sf --max-time 20 -o /dev/null "$QZT_FILELIST_URL" && exit 7' 2>/dev/null || status=$?
+[ "$status" = 7 ] || fail "servers.sh run gave status $status"
+for port in "${ports[@]}"; do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "port $port still answers after the run"; fi
 done
 echo "servers_check: passed (${#lines[@]} files, $mirrored mirrored)"
