@@ -3,15 +3,16 @@
 #   CDN      nginx: the file list, the game files, the skin package, the installer stand-in
 #   mirror   nginx: the same files on a second port (first URL of the mirrored lines)
 #   update   nginx: the engine's update set (manifest, archives, digest files)
-#   The CDN also answers the faults a download must survive, for any PATH it serves:
-#   /fault/redirect/PATH (302 to PATH), /fault/redirect-loop/X (302 to itself),
-#   /fault/no-length/PATH (PATH without Content-Length, chunked); a path it does not
-#   serve answers 404.
 #   agent    servers/agent_server.py: decodes transfer reports, answers them, logs them
+# The CDN also answers the faults a download must survive, for any PATH it serves:
+# /fault/redirect/PATH (302 to PATH), /fault/redirect-loop/X (302 to itself) and
+# /fault/no-length/PATH (PATH without Content-Length, chunked); a path it does not serve
+# answers 404.
 # Everything lives in one folder (default BUILD_DIR/servers): content under www/, the
 # nginx configuration, logs/ (cdn.log, mirror.log, update.log: one line per request with
 # status, body bytes and Range), agent.log (servers/agent_server.py explains its lines)
-# and servers.env with the settings below as shell assignments.
+# and servers.env with the settings below as shell assignments. The logs start empty at
+# every start; the content is kept and only remade where it changed.
 #
 # Usage:
 #   scripts/servers.sh run BUILD_DIR COMMAND [ARGS...]
