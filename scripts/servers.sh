@@ -47,10 +47,10 @@ _servers_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# _servers_wait_port PORT: bounded wait until something accepts on 127.0.0.1:PORT.
+# _servers_wait_port PORT: waits (up to 30 s) until something accepts on 127.0.0.1:PORT.
 _servers_wait_port() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.1
   done
@@ -167,7 +167,7 @@ servers_start() {
     --port-file "$dir/run/agent.port" </dev/null >>"$dir/logs/agent-stderr.log" 2>&1 &
   echo $! > "$dir/run/agent.pid"
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     [ -s "$dir/run/agent.port" ] && break
     kill -0 "$(cat "$dir/run/agent.pid")" 2>/dev/null || break
     sleep 0.1
