@@ -45,6 +45,7 @@ notices=(
 draw=""
 y=40
 for line in "${notices[@]}"; do
+  [[ $line != *"'"* ]] || { echo "make-notice: no apostrophes in notices (they quote the draw text)" >&2; exit 1; }
   case "$line" in
     "") y=$((y + 10)) ;;
     "# "*)

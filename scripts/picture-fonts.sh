@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Font files of the generated pictures (fonts-nanum and fonts-dejavu-core, installed by
 # setup.sh). Source it; require_fonts FILE... stops the calling script when one is missing.
+# shellcheck disable=SC2034  # the paths are for the scripts that source this one
 nanum=/usr/share/fonts/truetype/nanum
 gothic=$nanum/NanumGothic.ttf
 gothic_bold=$nanum/NanumGothicBold.ttf

@@ -13,7 +13,7 @@ packages=(
   fonts-nanum fonts-dejavu-core locales
   googletest cmake ninja-build ccache
   dpkg-dev                      # apt-get source unpacks with dpkg-source
-  zip 7zip                      # the archive fixtures of the tests
+  zip unzip 7zip                # the archive fixtures of the tests; zipinfo for the servers check
   python3 nginx-light curl wget time  # the benchmarks' peers and yardsticks
 )
 
