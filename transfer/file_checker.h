@@ -12,7 +12,9 @@
 #include "netcore/http_client_layer.h"
 #include "netcore/smart_ptr.h"
 
-// Events of the checker as a whole.
+// Events of the checker as a whole, to its owner (the job manager), with the library
+// lock held: on the worker thread, or on the caller's thread inside Run when the list is
+// empty. Each is the checker's last act in a run; the owner may delete it inside.
 class IFileCheckerEventListener {
  public:
   virtual void OnCheckDone(int64_t total) = 0;
@@ -21,6 +23,8 @@ class IFileCheckerEventListener {
   virtual ~IFileCheckerEventListener() = default;
 };
 
+// The probe's owner, the checker, with the network lock held. Each call is the probe's
+// last act: the checker may delete the probe inside it.
 class ICheckFileEventListener {
  public:
   virtual void OnProbeSize(int index, int64_t size) = 0;

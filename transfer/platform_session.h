@@ -19,7 +19,10 @@
 #include "netcore/smart_ptr.h"
 #include "transfer/session_file_entry.h"
 
-// The session's owner (the direct downloader). Every call carries the owner's context.
+// The session's owner (the direct downloader). Every call carries the owner's context
+// and arrives on the worker thread with the network lock held. The owner may delete the
+// session inside any call but OnFileDone and OnFileOpened, after which the session goes
+// on with the next request.
 class IPlatFormSessionEventListener {
  public:
   virtual void OnAllFilesDone(void* ctx) = 0;
