@@ -14,7 +14,6 @@ class CDownloadLibThread {
   static void Stop();
 
   CJobManager* JobManager() const { return jobManager_; }
-  DWORD WorkerThreadId() const { return threadId_; }
 
  private:
   CDownloadLibThread() = default;

@@ -1,5 +1,6 @@
 // Listener interfaces the job manager implements. Each call arrives on the worker
-// thread with the library lock held, except where a slot says otherwise.
+// thread with the library lock held, except where a slot says otherwise. No call
+// deletes its caller, except FallBackToDirect (see there).
 #pragma once
 #include <cstdint>
 
@@ -15,7 +16,7 @@ class IJobDownloadEventListener {
   // May arrive on the engine-start thread: only posts.
   virtual void OnEngineFailed() = 0;
   // Takes the lock itself: the engine downloader is deleted and every running job
-  // goes to the direct downloader.
+  // goes to the direct downloader. The engine downloader raises it as its last act.
   virtual void FallBackToDirect() = 0;
   // Takes the lock itself.
   virtual void MoveJobToDirect(CJob* job) = 0;
@@ -26,7 +27,8 @@ class IJobDownloadEventListener {
   ~IJobDownloadEventListener() = default;
 };
 
-// Events of the in-memory download.
+// Events of the in-memory download. The owner only posts: the session, which keeps the
+// body for GetDownloadedData, lives on.
 class IDataDownloadSessionEventListener {
  public:
   virtual void OnDataDone(const unsigned char* bytes, int64_t size) = 0;

@@ -20,6 +20,12 @@ bool nwEncodeAgentReports(uint32_t count, const void* records, std::vector<uint8
 // The status byte of a reply; false for an empty payload.
 bool nwDecodeAgentReply(const void* payload, uint32_t length, uint8_t* status);
 
+// Calls arrive on the thread that drives the network core (the worker thread) with the
+// network lock held. Inside any call the listener may close the connection and may
+// detach itself (SetListener(null, 0), as the reporter does before
+// nwReleaseConnection); once detached it hears nothing more, so its owner may then
+// delete it in the same call. It never releases the connection there: the garbage
+// collector does (nwReleaseConnection).
 // Every call carries the context value given with the listener.
 class nwIAgentListener {
  public:

@@ -8,6 +8,11 @@
 #include "netcore/counted_layer.h"
 #include "netcore/engine_messages.h"
 
+// Calls arrive on the thread that drives the network core (the worker thread) with the
+// network lock held. Inside any call the listener may close the connection and may
+// detach itself (SetListener(null, 0)); once detached it hears nothing more, so its
+// owner may then delete it in the same call. It never releases the connection there:
+// the garbage collector does (nwReleaseConnection).
 // Every call but OnResumeQuery carries the context value given with the listener.
 class nwICDNLocalClientEventListener {
  public:

@@ -6,13 +6,11 @@
 #include "netcore/result_codes.h"
 
 // Component type ids understood by vmSmartPtr::CreateInstance.
-constexpr uint32_t TID_SOCKET = 4101;
 constexpr uint32_t TID_TIMER = 4102;
 constexpr uint32_t TID_MUTEX = 4104;
 constexpr uint32_t TID_QOS_CONTEXT = 4106;
 constexpr uint32_t TID_AGENT_LAYER = 8195;
 constexpr uint32_t TID_STREAM_DISPATCHER = 8198;
-constexpr uint32_t TID_HTTP_DOWNLOADER = 8201;
 constexpr uint32_t TID_HTTP_CLIENT_LAYER = 8207;
 constexpr uint32_t TID_CDN_LOCAL_CLIENT_LAYER = 8213;
 

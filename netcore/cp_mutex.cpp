@@ -7,11 +7,6 @@ cpCMutex::~cpCMutex() {
   delete section_;
 }
 
-vmResult cpCMutex::SetOwner(void* owner) {
-  owner_ = owner;
-  return CP_OK;
-}
-
 vmResult cpCMutex::Lock() {
   EnterCriticalSection(section_);
   return CP_OK;

@@ -10,7 +10,6 @@ class cpCMutex : public vmCComponent {
   cpCMutex();
   ~cpCMutex() override;
 
-  virtual vmResult SetOwner(void* owner);
   virtual vmResult Lock();
   virtual vmResult Unlock();
 
@@ -19,7 +18,6 @@ class cpCMutex : public vmCComponent {
 
  private:
   CRITICAL_SECTION* section_;
-  void* owner_ = nullptr;
 };
 
 // Holds a cpCMutex for one scope.

@@ -167,7 +167,6 @@ void cpCTimerScheduler::DropEntry(Entry* entry) {
 }
 
 void cpCTimerScheduler::Tick() {
-  ++ticks_;
   if (entries_.Count() == 0) return;
 
   std::vector<Entry*> snapshot;

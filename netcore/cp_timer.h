@@ -88,7 +88,6 @@ class cpCTimerScheduler {
 
   vmCPtrListOf<Entry> entries_;
   vmSmartPtr lock_;
-  uint32_t ticks_ = 0;
   cpWallTime previous_{};
   UINT_PTR win32Timer_ = 0;
 };

@@ -16,6 +16,11 @@
 // A response header block that has not ended by this size is a broken or hostile peer.
 constexpr uint32_t kMaxHttpHeaderBlock = 64 * 1024;
 
+// Calls arrive on the thread that drives the network core (the worker thread) with the
+// network lock held. Inside any call the listener may close the connection and may
+// detach itself (SetListener(null, 0), which nwCloseHttpConnection does); once detached
+// it hears nothing more, so its owner may then delete it in the same call. It never
+// releases the connection there: the garbage collector does (nwReleaseConnection).
 // Every call carries the context value the session gave with the listener.
 class nwIHttpClientExEventListener {
  public:
@@ -25,7 +30,8 @@ class nwIHttpClientExEventListener {
   virtual uint32_t OnBody(int ctx, const uint8_t* data, uint32_t length) = 0;
   virtual void OnComplete(int ctx) = 0;
   virtual void OnSendReady(int ctx) = 0;
-  // The layer forgets the listener right after this call.
+  // The layer forgets the listener right after this call: the owner may delete the
+  // listener inside it without detaching first.
   virtual void OnClosed(int ctx) = 0;
   virtual void OnConnectFailed(int ctx) = 0;
   virtual void OnTimeout(int ctx) = 0;

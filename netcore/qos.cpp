@@ -221,5 +221,4 @@ void cpCQoS::Tick() {
     vmCHold hold(c);
     c->OnRegistryTick();
   }
-  ++ticks_;
 }

@@ -71,7 +71,6 @@ class cpCQoS {
   cpWindowRecord window_{nullptr, 0};
   cpCQoSContext* slots_[kSocketSlots] = {};
   int nextFree_ = 0;
-  uint32_t ticks_ = 0;
   cpBandwidthBudget sendBudget_{kGlobalBudgetBytesPerSecond, 0};
   cpBandwidthBudget receiveBudget_{kGlobalBudgetBytesPerSecond, 0};
 };

@@ -395,7 +395,6 @@ void cpCQoSContext::DeliverEvent(uint32_t code) {
 void cpCQoSContext::OnRegistryTick() {
   if (idleSeconds_ == idleTimeout_ && (mask_ & QOS_EVENT_IDLE_TIMEOUT)) PostEvent(QOS_EVENT_IDLE_TIMEOUT);
   ++idleSeconds_;
-  ++secondsAlive_;
   if (!action_) return;
   int totals[2] = {0, 0};
   action_->Tick(totals);

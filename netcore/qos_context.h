@@ -119,7 +119,6 @@ class cpCQoSContext : public vmIQoSContext {
   uint32_t mask_ = 0;
   QosState state_ = QOS_STATE_NEW;
   uint32_t idleSeconds_ = 0;
-  uint32_t secondsAlive_ = 0;
   std::vector<Layer> layers_;  // index 0 is the top
   vmSmartPtr connectTimer_;
   vmSmartPtr dispatcher_;

@@ -24,7 +24,6 @@ class nwCStreamDispatcher : public vmCComponent {
   // answers the bytes consumed. Nothing is consumed once stopped or failed.
   uint32_t FeedLoop(const uint8_t* data, uint32_t length);
   void Stop() { stopped_ = true; }
-  bool Stopped() const { return stopped_; }
   // A peer announced a message longer than any of the protocols: the stream is broken.
   bool Failed() const { return failed_; }
 

@@ -35,6 +35,9 @@ class IProgressFile {
 
 class CDownloadFile;
 
+// The item's owner, the item list, on the worker thread with the network lock held.
+// Both calls handle the body at once and answer an item code; they must not delete the
+// item or the session that delivered it.
 class IDownloadFileEventListener {
  public:
   virtual int OnManifestData(CDownloadFile* item, const uint8_t* data, int64_t length) = 0;

@@ -31,6 +31,9 @@ struct ItemResult {
 
 class CDownloadSession;
 
+// The session's owner, the engine updater, on the worker thread with the network lock
+// held. Each call is the session's last act in the callback that raised it: the owner
+// may delete the session inside OnItemDone and OnSessionError, and needs no other.
 class IDownloadSessionEventListener {
  public:
   virtual void OnSessionConnected(CDownloadSession* session) = 0;

@@ -23,6 +23,10 @@ constexpr int UPDATE_FAILED_ENGINE_DOWNLOAD = 1;
 // The timer id of the wait for the network.
 constexpr uint32_t TIMER_ID_UPDATE_RETRY = 0x7000001;
 
+// The updater's owner, the engine launcher, on the worker thread with the network lock
+// held (the engine start's outcome is polled there, never raised on the start thread).
+// The owner may delete the updater inside OnUpdateWaiting, OnUpdateFinished and
+// OnUpdateFailed.
 class IDownloaderEventListener {
  public:
   // The PC has no network: the update tries again every second.

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kRequestsPerProbe = 3;
 const char* const kStateNames[] = {"collecting", "running", "done", "failed", "aborted"};
 // No connect time-out of its own: the connection's default applies.
 const nwConnectionSettings kCheckConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
@@ -40,10 +39,16 @@ CCheckFile::~CCheckFile() {
 
 void CCheckFile::StartProbe() {
   NetworkLock lock;
-  if (attempts_++ >= kRequestsPerProbe) return listener_->OnProbeFailed(index_, url_.c_str());
   if (connection_) return;
+  attempts_.CountRequest();
   vmIHttpClientExLayer* layer = nwOpenHttpConnection(connection_, kCheckConnection, this, 0);
-  if (layer && nwStartHttpGet(connection_, url_)) layer->SendGet();
+  if (layer && nwStartHttpGet(connection_, attempts_.Url())) layer->SendGet();
+}
+
+void CCheckFile::Retry() {
+  nwCloseHttpConnection(connection_);
+  if (!attempts_.NextAttempt()) return listener_->OnProbeFailed(index_, attempts_.Url().c_str());
+  StartProbe();
 }
 
 void CCheckFile::OnHeaders(int) {
@@ -54,23 +59,16 @@ void CCheckFile::OnHeaders(int) {
     layer->GetStatusCode(&status);
     layer->GetContentLength(&length);
   }
+  if (status != 200 || static_cast<int64_t>(length) <= 0) return Retry();
   nwCloseHttpConnection(connection_);
-  if (status != 200 || static_cast<int64_t>(length) <= 0) return StartProbe();
-  size_ = static_cast<int64_t>(length);
-  listener_->OnProbeSize(index_, size_);
+  listener_->OnProbeSize(index_, static_cast<int64_t>(length));
 }
 
-void CCheckFile::OnClosed(int) {
-  nwCloseHttpConnection(connection_);
-  StartProbe();
-}
+void CCheckFile::OnClosed(int) { Retry(); }
 
-void CCheckFile::OnConnectFailed(int) {
-  nwCloseHttpConnection(connection_);
-  StartProbe();
-}
+void CCheckFile::OnConnectFailed(int) { Retry(); }
 
-void CCheckFile::OnTimeout(int) { OnConnectFailed(0); }
+void CCheckFile::OnTimeout(int) { Retry(); }
 
 void CCheckFile::OnHostUnreachable(int) {
   nwCloseHttpConnection(connection_);

@@ -11,8 +11,11 @@
 
 #include "netcore/http_client_layer.h"
 #include "netcore/smart_ptr.h"
+#include "transfer/session_file_entry.h"
 
-// Events of the checker as a whole.
+// Events of the checker as a whole, to its owner (the job manager), with the library
+// lock held: on the worker thread, or on the caller's thread inside Run when the list is
+// empty. Each is the checker's last act in a run; the owner may delete it inside.
 class IFileCheckerEventListener {
  public:
   virtual void OnCheckDone(int64_t total) = 0;
@@ -21,6 +24,8 @@ class IFileCheckerEventListener {
   virtual ~IFileCheckerEventListener() = default;
 };
 
+// The probe's owner, the checker, with the network lock held. Each call is the probe's
+// last act: the checker may delete the probe inside it.
 class ICheckFileEventListener {
  public:
   virtual void OnProbeSize(int index, int64_t size) = 0;
@@ -34,15 +39,15 @@ class ICheckFileEventListener {
 class CCheckFile : public nwCHttpClientExEventListener {
  public:
   CCheckFile(ICheckFileEventListener* listener, int index, const std::string& url)
-      : listener_(listener), index_(index), url_(url) {}
+      : listener_(listener), index_(index) {
+    attempts_.Load(url);
+  }
   ~CCheckFile();
   CCheckFile(const CCheckFile&) = delete;
   CCheckFile& operator=(const CCheckFile&) = delete;
 
-  // Sends the next request, or reports failure once three were sent.
+  // Sends a request to the URL.
   void StartProbe();
-  int64_t Size() const { return size_; }
-  const std::string& Url() const { return url_; }
 
   void OnHeaders(int) override;
   void OnClosed(int) override;
@@ -51,11 +56,13 @@ class CCheckFile : public nwCHttpClientExEventListener {
   void OnHostUnreachable(int) override;
 
  private:
+  // After a request that brought no size: the next one, or the probe's failure once
+  // three were sent.
+  void Retry();
+
   ICheckFileEventListener* listener_;
   int index_;
-  int attempts_ = 0;
-  int64_t size_ = 0;
-  std::string url_;
+  CMirrorAttempts attempts_;  // one URL: the list's first mirror
   vmSmartPtr connection_;
 };
 

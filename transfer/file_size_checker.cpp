@@ -4,6 +4,7 @@
 
 #include "netcore/http_connection.h"
 #include "netcore/qos_context.h"
+#include "netcore/state_trace.h"
 #include "transfer/disk_space.h"
 #include "transfer/job_file_entry.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 const nwConnectionSettings kProbeConnection = {QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT,
                                                    3, 3};
+const char* const kStateNames[] = {"idle", "checking", "done", "failed"};
 
 }  // namespace
 
@@ -78,6 +80,7 @@ void CFileSizeChecker::Check(const std::vector<JobFileEntry>& files) {
   active_.clear();
   started_ = finished_ = knownCount_ = 0;
   knownSize_ = knownReceived_ = 0;
+  EnterState(SC_CHECKING);
   for (const JobFileEntry& f : files) {
     if (f.size != -1) {
       ++knownCount_;
@@ -97,12 +100,14 @@ void CFileSizeChecker::Check(const std::vector<JobFileEntry>& files) {
 }
 
 void CFileSizeChecker::StartProbes() {
+  if (state_ != SC_CHECKING) return;
   int pending = static_cast<int>(pending_.size());
   while (started_ < pending && ActiveProbes() < kMaxActiveProbes) {
     active_.emplace_back(new CSizeCheckSession(&pending_[started_++], this));
     active_.back()->Start();
   }
   if (finished_ != pending) return;
+  EnterState(SC_DONE);
   SizeTotals totals{knownSize_, knownReceived_, knownCount_ + pending};
   for (const SessionFileEntry& e : pending_) {
     totals.totalSize += e.size;
@@ -120,6 +125,13 @@ void CFileSizeChecker::OnSizeKnown(CSizeCheckSession* probe) {
 }
 
 void CFileSizeChecker::OnSizeFailed(CSizeCheckSession*, int code, const char* urlText) {
+  if (state_ != SC_CHECKING) return;
+  EnterState(SC_FAILED);
   std::string text = urlText;  // the owner may delete this checker, and the probe, in the call
   if (listener_) listener_->OnSizeCheckFailed(ctx_, code, text.c_str());
+}
+
+void CFileSizeChecker::EnterState(SizeCheckState next) {
+  cpTraceTransition("size check", this, kStateNames[state_], kStateNames[next]);
+  state_ = next;
 }

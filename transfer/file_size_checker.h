@@ -23,6 +23,9 @@ struct SizeTotals {
 constexpr int SIZE_CHECK_DISK_SHORT = 513;
 constexpr int SIZE_CHECK_FAILED = 517;
 
+// The checker's owner. Calls arrive with the network lock held: on the worker thread,
+// or inside Check when no file needs a probe. Either call is the checker's last act, so
+// the owner may delete the checker, and with it every probe, inside it.
 class ICheckerEventListener {
  public:
   virtual void OnSizeCheckDone(void* ctx, const SizeTotals* totals) = 0;
@@ -34,6 +37,8 @@ class ICheckerEventListener {
 
 class CSizeCheckSession;
 
+// The probe's owner, the checker, on the worker thread with the network lock held.
+// Raising either call is the probe's last act: the checker may delete the probe in it.
 class ISizeCheckSessionEventListener {
  public:
   virtual void OnSizeKnown(CSizeCheckSession* probe) = 0;
@@ -70,6 +75,10 @@ class CSizeCheckSession : public nwCHttpClientExEventListener {
   ISizeCheckSessionEventListener* listener_;
 };
 
+// Where a check stands: idle -> checking (Check) -> done or failed. Either outcome is
+// reported once; what probes still report afterwards is dropped.
+enum SizeCheckState { SC_IDLE, SC_CHECKING, SC_DONE, SC_FAILED };
+
 class CFileSizeChecker : public ISizeCheckSessionEventListener {
  public:
   static constexpr int kMaxActiveProbes = 5;
@@ -91,9 +100,12 @@ class CFileSizeChecker : public ISizeCheckSessionEventListener {
 
  private:
   void StartProbes();
+  // The one place the state changes.
+  void EnterState(SizeCheckState next);
 
   ICheckerEventListener* listener_;
   void* ctx_;
+  SizeCheckState state_ = SC_IDLE;
   std::vector<SessionFileEntry> pending_;
   std::vector<std::unique_ptr<CSizeCheckSession>> active_;
   int started_ = 0;

@@ -127,7 +127,6 @@ void CPlatFormSession::SendRequest(bool restartCount) {
   if (restartCount) attempts_.RestartCount();
   CloseFile();
   EnterState(PS_OPENING);
-  writeFailed_ = false;
   bodyEnd_ = 0;
   if (!OpenLocalFile()) return GiveUp();
   EnterState(PS_REQUESTING);
@@ -190,13 +189,12 @@ uint32_t CPlatFormSession::OnBody(int, const uint8_t* data, uint32_t length) {
   if (file_ == INVALID_HANDLE_VALUE || state_ != PS_RECEIVING) return length;
   uint32_t n = length;
   if (bodyEnd_ > 0) n = static_cast<uint32_t>(std::min<int64_t>(length, std::max<int64_t>(bodyEnd_ - Current().onDisk, 0)));
-  if (writeFailed_) return length;
   if (n > 0) {
     DWORD written = 0;
     if (!WriteFile(file_, data, n, &written, nullptr) || written != n) {
       // A failed write (full disk, locked range, lost drive) would fail every later
       // chunk too: one status, and the attempt ends now instead of reading on.
-      writeFailed_ = true;
+      EnterState(PS_REQUESTING);
       if (listener_) listener_->OnSessionError(ctx_, SESSION_WRITE_FAILED, attempts_.Url().c_str());
       FailAttempt();
       return length;

@@ -19,7 +19,10 @@
 #include "netcore/smart_ptr.h"
 #include "transfer/session_file_entry.h"
 
-// The session's owner (the direct downloader). Every call carries the owner's context.
+// The session's owner (the direct downloader). Every call carries the owner's context
+// and arrives on the worker thread with the network lock held. The owner may delete the
+// session inside any call but OnFileDone, OnFileOpened and OnSessionError, after which
+// the session goes on.
 class IPlatFormSessionEventListener {
  public:
   virtual void OnAllFilesDone(void* ctx) = 0;
@@ -37,8 +40,8 @@ class IPlatFormSessionEventListener {
 };
 
 // Where the session stands. Per file: opening -> requesting -> receiving, back to
-// requesting when an answer did not complete the file, and on to the next file's
-// opening. The session ends complete or failed and then sends nothing more.
+// requesting when an answer did not complete the file or its body could not be
+// written, and on to the next file's opening. The session ends complete or failed and then sends nothing more.
 enum PlatFormSessionState { PS_IDLE, PS_OPENING, PS_REQUESTING, PS_RECEIVING, PS_COMPLETE, PS_FAILED };
 
 constexpr int SESSION_WRITE_FAILED = 513;
@@ -106,8 +109,6 @@ class CPlatFormSession : public nwCHttpClientExEventListener {
   vmSmartPtr connection_;
   int32_t speedFlag_ = 1;
   PlatFormSessionState state_ = PS_IDLE;
-  // The answer being received: whether the disk filled up, and where the body ends.
-  bool writeFailed_ = false;  // this attempt could not write: it ends, once
   int64_t bodyEnd_ = 0;  // file length at the end of the body; 0 when unknown
 };
 

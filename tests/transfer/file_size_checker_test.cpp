@@ -117,6 +117,17 @@ TEST_F(SizeCheckTest, AnswersOtherThanAPositive200FailAtOnce) {
   }
 }
 
+TEST_F(SizeCheckTest, TheFirstFailureIsTheOnlyOutcomeForAnOwnerThatKeepsTheChecker) {
+  ScriptedServer server;
+  for (int i = 0; i < 2; ++i) server.AddConnection({Peer::ReadRequest(), Peer::Send(HttpAnswer("404 Not Found", "no")), Peer::Stall()});
+  CFileSizeChecker checker(&listener_, nullptr);
+  Run(checker, Files({Url(server, "/a"), Url(server, "/b")}));
+  ASSERT_TRUE(net_.PumpUntil([&] { return server.Accepted() == 2; }, 10000));
+  net_.PumpFor(500);  // room for the second answer, which must change nothing
+  EXPECT_EQ(1u, listener_.failures.size());
+  EXPECT_EQ(0, listener_.done);
+}
+
 TEST_F(SizeCheckTest, SilentMirrorsAreTriedThreeTimesEachThenTheWholeListFails) {
   ScriptedServer a, b;
   for (int i = 0; i < 3; ++i) {
