@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 
 #include "tests/downloadlib/library_fixture.h"
@@ -20,7 +22,7 @@ class JobEvents : public LibraryTest {
     fn(*Job(job_));
   }
   bool WaitFor(WPARAM code, int count) {
-    return window_.PumpUntil([&] { return window_.Count(code) >= count; }, 3000);
+    return window_.PumpUntil([&] { return window_.Count(code) >= count; }, 15000);
   }
   void SetBytesDone(int64_t done) {
     WithJob([&](CJob& j) {
@@ -138,7 +140,7 @@ TEST_F(JobEvents, TickPostsProgressOnlyOnceBytesArrived) {
   EXPECT_EQ(5, p.bytesDone);
 }
 
-bool g_connected = true;
+std::atomic<bool> g_connected{true};  // read by the worker's network check
 bool Probe() { return g_connected; }
 
 TEST_F(JobEvents, NetworkLossReachesEveryJobOnceAndRecoveryTheFirst) {
@@ -146,7 +148,8 @@ TEST_F(JobEvents, NetworkLossReachesEveryJobOnceAndRecoveryTheFirst) {
   ASSERT_EQ(DL_OK, StartJob(second, 1));
   g_connected = false;
   CJobDownloader::SetNetworkProbe(Probe);
-  window_.PumpFor(2300);  // two ticks or more
+  ASSERT_TRUE(WaitFor(EV_JOB_STATUS, 2));
+  window_.PumpFor(300);  // room for a wrong extra status to show
   auto statusOf = [&](JobHandle h) {
     std::vector<int> codes;
     JobStatus s{};
@@ -162,7 +165,8 @@ TEST_F(JobEvents, NetworkLossReachesEveryJobOnceAndRecoveryTheFirst) {
   EXPECT_EQ(std::vector<int>{JOB_STATUS_NETWORK_DOWN}, statusOf(second));
 
   g_connected = true;
-  window_.PumpFor(2300);
+  ASSERT_TRUE(WaitFor(EV_JOB_STATUS, 3));
+  window_.PumpFor(300);
   EXPECT_EQ(std::vector<int>{JOB_STATUS_NETWORK_BACK}, statusOf(job_));
   EXPECT_EQ(std::vector<int>{}, statusOf(second));
 }

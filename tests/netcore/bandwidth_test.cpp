@@ -21,16 +21,16 @@ class BandwidthTest : public ::testing::Test {
     return c;
   }
   static size_t Received(const vmSmartPtr& c) { return NetcoreHarness::Layer(c)->received.size(); }
-  // Pumps until the received count stops growing for a while.
-  void PumpUntilQuiet(const std::vector<vmSmartPtr>& cs) {
-    size_t last = static_cast<size_t>(-1);
-    for (int i = 0; i < 100; ++i) {
-      size_t now = 0;
-      for (const vmSmartPtr& c : cs) now += Received(c);
-      if (now == last) return;
-      last = now;
-      net_.PumpFor(150);
-    }
+  static size_t Total(const std::vector<vmSmartPtr>& cs) {
+    size_t total = 0;
+    for (const vmSmartPtr& c : cs) total += Received(c);
+    return total;
+  }
+  // Pumps until the connections hold `total` bytes between them (bounded), then a little
+  // longer, so that bytes beyond what the budget allows would show.
+  void PumpUntilTotal(const std::vector<vmSmartPtr>& cs, size_t total) {
+    net_.PumpUntil([&] { return Total(cs) >= total; }, 15000);
+    net_.PumpFor(200);
   }
 
   FakeClockScope clock_{1700000000, 0};
@@ -43,12 +43,12 @@ TEST_F(BandwidthTest, OwnReceiveOnlyNeverExceedsItsLimitInAnySecond) {
   server.AddConnection({Peer::Send(std::string(4 * kLimit, 'z')), Peer::Stall()});
   vmSmartPtr c = ConnectTo(server, QOS_ACTION_OWN_RECEIVE_ONLY);
   NetcoreHarness::Context(c)->SetActionLimit(QOS_DIRECTION_RECEIVE, &kLimit);
-  PumpUntilQuiet({c});
+  net_.PumpFor(300);
   EXPECT_EQ(0u, Received(c)) << "an Own budget starts empty: nothing before the first tick";
   for (int second = 1; second <= 3; ++second) {
     size_t before = Received(c);
     cpCQoS::Instance()->Tick();
-    PumpUntilQuiet({c});
+    PumpUntilTotal({c}, before + kLimit);
     EXPECT_EQ(static_cast<size_t>(kLimit), Received(c) - before) << "second " << second;
   }
   NetcoreHarness::Context(c)->Close();
@@ -79,7 +79,7 @@ TEST_F(BandwidthTest, AHeldConnectionGetsNoReadNotificationsUntilTheTick) {
   EXPECT_LE(notifications, 2);
   EXPECT_EQ(0u, Received(c));
   cpCQoS::Instance()->Tick();
-  PumpUntilQuiet({c});
+  PumpUntilTotal({c}, kLimit);
   EXPECT_EQ(static_cast<size_t>(kLimit), Received(c)) << "the tick wakes it";
   ctx->Close();
 }
@@ -92,11 +92,11 @@ TEST_F(BandwidthTest, LowServerConnectionsShareTheGlobalBudget) {
   budget->granted = budget->limit - 3000;  // only 3000 bytes left in this second
   vmSmartPtr a = ConnectTo(server, QOS_ACTION_LOW_SERVER);
   vmSmartPtr b = ConnectTo(server, QOS_ACTION_LOW_SERVER_RECEIVE_ONLY);
-  PumpUntilQuiet({a, b});
+  PumpUntilTotal({a, b}, 3000);
   EXPECT_EQ(3000u, Received(a) + Received(b));
   EXPECT_EQ(budget->limit, budget->granted);
   cpCQoS::Instance()->Tick();
-  PumpUntilQuiet({a, b});
+  PumpUntilTotal({a, b}, 40000);
   EXPECT_EQ(40000u, Received(a) + Received(b)) << "the tick refills and wakes both";
   NetcoreHarness::Context(a)->Close();
   NetcoreHarness::Context(b)->Close();
@@ -121,7 +121,8 @@ TEST_F(BandwidthTest, OwnSendLimitHoldsBackWritesUntilTheTick) {
   cpCQoS::Instance()->Tick();
   std::string data(5000, 's');
   ctx->Send(data.data(), 5000);
-  net_.PumpFor(300);
+  net_.PumpUntil([&] { return server.Received(0).size() >= 3000; }, 15000);
+  net_.PumpFor(200);
   EXPECT_EQ(3000u, server.Received(0).size());
   cpCQoS::Instance()->Tick();
   ASSERT_TRUE(net_.PumpUntil([&] { return server.Received(0).size() == 5000; }, 5000));

@@ -41,7 +41,7 @@ class NotedRow : public CGetTestPath {
 };
 
 bool WaitFor(const volatile LONG& flag) {
-  for (int i = 0; i < 500 && flag == 0; ++i) Sleep(10);
+  for (int i = 0; i < 3000 && flag == 0; ++i) Sleep(10);
   return flag != 0;
 }
 
@@ -55,7 +55,7 @@ TEST(EngineStart, FinishesOnItsThreadAndFreesWhatItRan) {
   CEngineStart* start = Begin(&held);
   EXPECT_FALSE(start->Finished()) << "the executor is still held";
   SetEvent(held.release);
-  for (int i = 0; i < 500 && !start->Finished(); ++i) Sleep(10);
+  for (int i = 0; i < 3000 && !start->Finished(); ++i) Sleep(10);
   EXPECT_TRUE(start->Finished());
   EXPECT_FALSE(start->Launched()) << "no program, no start";
   EXPECT_EQ(1, held.executorGone);
