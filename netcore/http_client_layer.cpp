@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "netcore/host_lookup.h"
 #include "netcore/text_utils.h"
 #include "netcore/uri_codec.h"
 
@@ -36,7 +37,12 @@ bool nwParseHttpUrl(const char* url, nwParsedUrl* out) {
 
 nwCHttpClientExLayer::nwCHttpClientExLayer() { Dispatcher().AddRawHandler(OnRaw, this); }
 
-nwCHttpClientExLayer::~nwCHttpClientExLayer() = default;
+nwCHttpClientExLayer::~nwCHttpClientExLayer() { CancelLookup(); }
+
+void nwCHttpClientExLayer::CancelLookup() {
+  if (lookup_) cpCancelHostLookup(lookup_);
+  lookup_ = 0;
+}
 
 vmResult nwCHttpClientExLayer::SetListener(nwIHttpClientExEventListener* listener, int ctx) {
   listener_ = listener;
@@ -50,12 +56,28 @@ vmResult nwCHttpClientExLayer::Open(const char* url) {
   path_ = parsed.path;
   SetRequestHeader("Host", parsed.host.c_str());
   RemoveEventMask(2);
-  hostent* host = gethostbyname(parsed.host.c_str());
+  port_ = parsed.port;
   uint32_t address = 0;
-  if (host && host->h_addr_list[0]) std::memcpy(&address, host->h_addr_list[0], sizeof address);
-  NetAddress to{address, parsed.port};
-  Connect(&to);
-  return NW_OK;
+  if (cpNumericAddress(parsed.host.c_str(), &address)) {
+    NetAddress to{address, port_};
+    Connect(&to);
+    return NW_OK;
+  }
+  CancelLookup();
+  lookup_ = cpStartHostLookup(parsed.host.c_str(), OnHostFound, this);
+  return lookup_ ? NW_OK : NW_E_FAIL;
+}
+
+void nwCHttpClientExLayer::OnHostFound(void* self, uint32_t address) {
+  auto* layer = static_cast<nwCHttpClientExLayer*>(self);
+  layer->lookup_ = 0;
+  // Address 0 would reach this very machine: a name not found is a failed attempt.
+  if (!address) {
+    if (layer->Owner()) layer->Owner()->PostClose();
+    return;
+  }
+  NetAddress to{address, layer->port_};
+  layer->Connect(&to);
 }
 
 vmResult nwCHttpClientExLayer::SetRequestHeader(const char* name, const char* value) {
@@ -168,6 +190,7 @@ bool nwCHttpClientExLayer::OnHostUnreachable() {
 }
 
 void nwCHttpClientExLayer::OnCloseNotify() {
+  CancelLookup();
   nwIHttpClientExEventListener* listener = listener_;
   if (listener) listener->OnClosed(ctx_);
   listener_ = nullptr;

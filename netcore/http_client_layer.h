@@ -63,7 +63,9 @@ class vmIHttpClientExLayer : public vmIUnknown {
  public:
   // A null listener silences every callback.
   virtual vmResult SetListener(nwIHttpClientExEventListener* listener, int ctx) = 0;
-  // Parses an http URL, stores the path and the Host header and connects.
+  // Parses an http URL, stores the path and the Host header and connects: at once to a
+  // numeric host, after a look-up that blocks no thread for a name (a name not found
+  // closes the connection as a failed attempt).
   virtual vmResult Open(const char* url) = 0;
   virtual vmResult SetRequestHeader(const char* name, const char* value) = 0;
   virtual vmResult GetStatusCode(int* out) = 0;
@@ -113,6 +115,8 @@ class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
   };
 
   static uint32_t OnRaw(const void* data, uint32_t length, void* self);
+  static void OnHostFound(void* self, uint32_t address);
+  void CancelLookup();
   uint32_t OnResponseBytes(const uint8_t* data, uint32_t length);
   uint32_t OnHeaderBytes(const uint8_t* data, uint32_t length);
   void ParseHeaderBlock();
@@ -121,6 +125,8 @@ class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
   nwIHttpClientExEventListener* listener_ = nullptr;
   int ctx_ = 0;
   std::string path_;
+  uint16_t port_ = 0;
+  uint32_t lookup_ = 0;  // a host look-up on its way, 0 for none
   std::vector<nwHttpHeaderEntry> headers_;
   std::unique_ptr<nwCHttpRequestHeaderBuilder> builder_;
   bool headersComplete_ = false;

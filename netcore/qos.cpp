@@ -1,5 +1,7 @@
 #include "netcore/qos.h"
 
+#include "netcore/host_lookup.h"
+
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
 #include "netcore/qos_context.h"
@@ -192,11 +194,15 @@ void cpCQoS::OnSocketNotification(int slot, SOCKET handle, WORD event, WORD erro
 
 LRESULT CALLBACK cpCQoS::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   bool socketMessage = IsSocketNotification(msg);
-  if (!g_windowLock || (msg != WM_SOCKET_CONNECTION_EVENT && !socketMessage))
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  bool ours = socketMessage || msg == WM_SOCKET_CONNECTION_EVENT || msg == WM_HOST_LOOKUP_DONE;
+  if (!g_windowLock || !ours) return DefWindowProcA(hwnd, msg, wParam, lParam);
   cpCLockGuard guard(g_windowLock->As<cpCMutex>());
   cpCQoS* registry = g_registry;
   if (!registry || g_windowAlive == 0) return socketMessage ? DefWindowProcA(hwnd, msg, wParam, lParam) : 0;
+  if (msg == WM_HOST_LOOKUP_DONE) {
+    cpOnHostLookupDone(wParam, lParam);
+    return 0;
+  }
   if (msg == WM_SOCKET_CONNECTION_EVENT) {
     if (wParam < kSocketSlots && registry->slots_[wParam]) {
       cpCQoSContext* c = registry->slots_[wParam];

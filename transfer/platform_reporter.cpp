@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "netcore/host_lookup.h"
 #include "netcore/layer_connection.h"
 #include "netcore/qos_context.h"
 
@@ -37,7 +38,10 @@ CPlatFormReporter::CPlatFormReporter() : CPlatFormReporter(kAgentServerHost, kAg
 
 CPlatFormReporter::CPlatFormReporter(const char* host, uint16_t port) : host_(host), port_(port) {}
 
-CPlatFormReporter::~CPlatFormReporter() { ReleaseConnection(); }
+CPlatFormReporter::~CPlatFormReporter() {
+  if (lookup_) cpCancelHostLookup(lookup_);
+  ReleaseConnection();
+}
 
 void CPlatFormReporter::Report(const ReportBatch* batch) {
   if (!batch || batch->count <= 0 || !batch->records) return;
@@ -46,17 +50,25 @@ void CPlatFormReporter::Report(const ReportBatch* batch) {
     SendQueued();
     return;
   }
-  if (!connection_) ConnectAgent();
+  if (!connection_ && !lookup_) ConnectAgent();
 }
 
 void CPlatFormReporter::ConnectAgent() {
+  uint32_t address = 0;
+  if (cpNumericAddress(host_.c_str(), &address)) return ConnectTo(address);
+  lookup_ = cpStartHostLookup(host_.c_str(), OnAgentFound, this);
+}
+
+void CPlatFormReporter::OnAgentFound(void* self, uint32_t address) {
+  auto* reporter = static_cast<CPlatFormReporter*>(self);
+  reporter->lookup_ = 0;
   // An unknown host leaves the queue waiting for a later Report rather than
   // connecting to address 0, which the socket layer may take for this machine.
-  hostent* host = gethostbyname(host_.c_str());
-  if (!host || !host->h_addr_list[0]) return;
-  NetAddress to{0, port_};
-  std::memcpy(&to.address, host->h_addr_list[0], sizeof to.address);
+  if (address && !reporter->connection_) reporter->ConnectTo(address);
+}
 
+void CPlatFormReporter::ConnectTo(uint32_t address) {
+  NetAddress to{address, port_};
   auto* layer = static_cast<vmIAgentLayer*>(nwOpenLayerConnection(connection_, kAgentConnection, TID_AGENT_LAYER));
   if (!layer) return;
   layer->SetListener(this, 0);

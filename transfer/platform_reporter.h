@@ -58,6 +58,8 @@ class CPlatFormReporter : public nwIAgentListener {
 
  private:
   void ConnectAgent();
+  void ConnectTo(uint32_t address);
+  static void OnAgentFound(void* self, uint32_t address);
   void SendQueued();
   // The close comes back as OnClosed, which lets the connection go.
   void CloseConnection();
@@ -68,6 +70,7 @@ class CPlatFormReporter : public nwIAgentListener {
   std::string host_;
   uint16_t port_;
   vmSmartPtr connection_;
+  uint32_t lookup_ = 0;  // the agent host's look-up on its way, 0 for none
   bool connected_ = false;
   std::deque<std::vector<ReportRecord>> queue_;
 };

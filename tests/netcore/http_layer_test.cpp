@@ -176,6 +176,30 @@ TEST_F(HttpLayerTest, BadUrlsAndRefusedConnects) {
   EXPECT_EQ((std::vector<std::string>{"connect failed", "closed"}), listener_.calls);
 }
 
+TEST_F(HttpLayerTest, ANameIsLookedUpWithoutBlockingTheCallerAndACloseCancelsTheLookUp) {
+  ScriptedServer server;
+  server.AddConnection({Peer::ReadRequest(), Peer::Send("HTTP/1.1 204 No Content\r\n\r\n"), Peer::Close()});
+  vmIHttpClientExLayer* layer = NewLayer();
+  ASSERT_EQ(NW_OK, layer->Open(Url(server, "/named", "localhost").c_str()));
+  int state = -1;
+  connection_.As<cpCQoSContext>()->GetState(&state);
+  EXPECT_EQ(QOS_STATE_CREATED, state) << "the caller does not wait for the look-up";
+  layer->SendGet();
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(0u, server.Received(0).find("GET /named HTTP/1.1\r\n"));
+
+  RecordingListener second;
+  ScriptedServer unused;
+  layer = NewLayer();
+  layer->SetListener(&second, 8);
+  ASSERT_EQ(NW_OK, layer->Open(Url(unused, "/gone", "localhost").c_str()));
+  connection_.As<cpCQoSContext>()->Close();
+  connection_.Reset();  // the layer goes with its connection; its answer must find nothing
+  net_.PumpFor(500);
+  EXPECT_EQ(0, unused.Accepted());
+  EXPECT_EQ((std::vector<std::string>{"closed"}), second.calls);
+}
+
 TEST_F(HttpLayerTest, LayerAnswersItsStackInterfaceOnly) {
   vmIHttpClientExLayer* layer = NewLayer();
   void* stack = nullptr;
