@@ -21,26 +21,7 @@ const char* const kStateNames[] = {"idle", "opening", "requesting", "receiving",
 const nwConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
                                                   3};
 
-int64_t ParseNumber(const char* text, const char** end) {
-  char* stop = nullptr;
-  long long v = std::strtoll(text, &stop, 10);
-  *end = stop;
-  return stop == text ? -1 : v;
-}
-
 }  // namespace
-
-ContentRange ParseContentRange(const char* value) {
-  ContentRange range{-1, -1};
-  if (!value || strncasecmp(value, "bytes", 5) != 0) return range;
-  const char* p = value + 5;
-  while (*p == ' ') ++p;
-  const char* end = p;
-  if (*p != '*') range.first = ParseNumber(p, &end);
-  const char* slash = std::strchr(end, '/');
-  if (slash && slash[1] != '*') range.total = ParseNumber(slash + 1, &end);
-  return range;
-}
 
 CPlatFormSession::~CPlatFormSession() {
   nwCloseHttpConnection(connection_);

@@ -112,10 +112,3 @@ class CPlatFormSession : public nwCHttpClientExEventListener {
   int64_t bodyEnd_ = 0;  // file length at the end of the body; 0 when unknown
 };
 
-// "bytes <first>-<last>/<total>" or "bytes */<total>": the parts that are present,
-// -1 for the others.
-struct ContentRange {
-  int64_t first;
-  int64_t total;
-};
-ContentRange ParseContentRange(const char* value);

@@ -24,18 +24,6 @@ std::vector<SessionFileEntry> CopySessionEntries(const std::vector<JobFileEntry>
   return copies;
 }
 
-std::vector<std::string> SplitMirrors(const std::string& urls) {
-  std::vector<std::string> mirrors;
-  size_t start = 0;
-  while (start <= urls.size()) {
-    size_t bar = urls.find('|', start);
-    if (bar == std::string::npos) bar = urls.size();
-    if (bar > start) mirrors.push_back(urls.substr(start, bar - start));
-    start = bar + 1;
-  }
-  return mirrors;
-}
-
 void CMirrorAttempts::Load(const std::string& urls) {
   mirrors_ = SplitMirrors(urls);
   index_ = 0;
@@ -53,12 +41,5 @@ bool CMirrorAttempts::NextAttempt() {
   requests_ = 0;
   if (++index_ >= mirrors_.size()) return false;
   url_ = mirrors_[index_];
-  return true;
-}
-
-bool IsSafeLocalFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
   return true;
 }

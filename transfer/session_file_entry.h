@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "transfer/download_rules.h"
+
 struct JobFileEntry;
 
 struct SessionFileEntry {
@@ -24,9 +26,6 @@ struct SessionFileEntry {
 // Copies of the entries that have a URL list, a folder and a file name, in order; the
 // counters start at 0 whatever the job's records hold.
 std::vector<SessionFileEntry> CopySessionEntries(const std::vector<JobFileEntry>& files);
-
-// The URLs of a list joined by "|": empty pieces vanish.
-std::vector<std::string> SplitMirrors(const std::string& urls);
 
 // The order in which a session tries the URLs of one file: each mirror up to three
 // requests, then the next mirror. A redirect target takes the current URL's place with
@@ -51,7 +50,3 @@ class CMirrorAttempts {
   std::string url_;
   int requests_ = 0;
 };
-
-// A local name that stays inside its folder and that Windows can create: not empty,
-// not "." or "..", free of control characters and of \ / : * ? " < > |.
-bool IsSafeLocalFileName(const std::string& name);

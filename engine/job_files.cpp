@@ -1,0 +1,82 @@
+#include "engine/job_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "downloadlib/folders.h"
+#include "engine/resume_journal.h"
+#include "netcore/http_client_layer.h"
+#include "transfer/download_rules.h"
+
+namespace {
+
+// The longest suffix written beside a file: its journal's temporary name.
+constexpr size_t kJournalSuffix = 10;
+
+bool IsAbsoluteFolder(const std::string& folder) {
+  if (folder.size() < 3 || !std::isalpha(static_cast<unsigned char>(folder[0])) || folder[1] != ':' ||
+      folder[2] != '\\')
+    return false;
+  size_t start = 3;
+  while (start < folder.size()) {
+    size_t end = folder.find('\\', start);
+    std::string step = folder.substr(start, end - start);
+    if (!step.empty() && !IsSafeLocalFileName(step)) return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<JobFileSpec>* out, std::string* error) {
+  out->clear();
+  if (list.files.empty() || list.files.size() > kMaxJobFiles) {
+    *error = "the file list is empty or too long";
+    return false;
+  }
+  std::set<std::string> paths;
+  for (const nwEngineFileRecord& file : list.files) {
+    JobFileSpec spec;
+    spec.folder = NormaliseFolder(file.folder);
+    spec.name = file.fileName;
+    spec.path = spec.folder + spec.name;
+    spec.urls = file.urls;
+    spec.mirrors = SplitMirrors(file.urls);
+    spec.listedSize = file.size;
+    if (!IsAbsoluteFolder(spec.folder)) {
+      *error = "bad folder: " + file.folder;
+      return false;
+    }
+    if (!IsSafeLocalFileName(spec.name)) {
+      *error = "bad local file name: " + spec.name;
+      return false;
+    }
+    if (spec.path.size() + kJournalSuffix >= MAX_PATH) {
+      *error = "path too long: " + spec.path;
+      return false;
+    }
+    if (!paths.insert(Lower(spec.path)).second) {
+      *error = "two files on one path: " + spec.path;
+      return false;
+    }
+    nwParsedUrl parsed;
+    bool usable = !spec.mirrors.empty();
+    for (const std::string& mirror : spec.mirrors) usable = usable && nwParseHttpUrl(mirror.c_str(), &parsed) && !parsed.host.empty() && parsed.port != 0;
+    if (!usable) {
+      *error = "no usable URL for " + spec.name;
+      return false;
+    }
+    out->push_back(spec);
+  }
+  return true;
+}
