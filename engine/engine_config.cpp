@@ -19,7 +19,7 @@ const Option kOptions[] = {
     {"normal-rate", 1024, 1 << 30, [](EngineConfig* c, int64_t v) { c->normalRate = static_cast<uint32_t>(v); }},
     {"stall-ms", 100, 600000, [](EngineConfig* c, int64_t v) { c->stallMs = static_cast<uint32_t>(v); }},
     {"connect-ms", 100, 600000, [](EngineConfig* c, int64_t v) { c->connectMs = static_cast<uint32_t>(v); }},
-    {"tries", 1, 100, [](EngineConfig* c, int64_t v) { c->triesPerMirror = static_cast<uint32_t>(v); }},
+    {"tries", 1, 1000, [](EngineConfig* c, int64_t v) { c->triesPerMirror = static_cast<uint32_t>(v); }},
     {"retry-pause-ms", 0, 600000, [](EngineConfig* c, int64_t v) { c->retryPauseMs = static_cast<uint32_t>(v); }},
     {"network-bad-ms", 100, 600000, [](EngineConfig* c, int64_t v) { c->networkBadMs = static_cast<uint32_t>(v); }},
 };

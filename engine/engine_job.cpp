@@ -99,6 +99,7 @@ void CEngineJob::Run() {
   int64_t total = 0;
   for (auto& f : files_) total += std::max<int64_t>(0, f->size);
   Send(ENGINE_JOB_ACCEPTED, nwEncodeJobAccepted({jobId_, engineJobId_, static_cast<uint32_t>(files_.size()), total}));
+  accepted_ = true;
   SettleResume();
   if (!cancelled_ && !CheckFreeSpace()) {
     finished_ = true;
@@ -152,7 +153,7 @@ void CEngineJob::ProbeAll() {
   for (size_t i = 0; i < files_.size(); ++i)
     if (files_[i]->state == FILE_WAITING && files_[i]->size < 0) todo.push_back(i);
   std::atomic<size_t> next{0};
-  auto probeSome = [&] {
+  RunThreads(std::min<size_t>(workers_, todo.size()), [&] {
     CHttpConnection connection(config_.connectMs, config_.stallMs);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -162,11 +163,7 @@ void CEngineJob::ProbeAll() {
     for (size_t at; !cancelled_ && (at = next++) < todo.size();) Probe(connection, *files_[todo[at]]);
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.erase(std::find(connections_.begin(), connections_.end(), &connection));
-  };
-  std::vector<std::thread> threads;
-  for (uint32_t i = 1; i < std::min<size_t>(workers_, todo.size()); ++i) threads.emplace_back(probeSome);
-  probeSome();
-  for (std::thread& t : threads) t.join();
+  });
 }
 
 // One byte is asked for: the answer tells the size, the validators and whether the
@@ -312,16 +309,19 @@ bool CEngineJob::CheckFreeSpace() {
 
 void CEngineJob::RunPass() {
   BuildPieces();
+  RunThreads(std::min<size_t>(workers_, pieces_.size()), [this] { Work(); });
+  Tick(true);
+}
+
+void CEngineJob::RunThreads(size_t count, const std::function<void()>& work) {
   std::vector<std::thread> threads;
-  for (uint32_t i = 0; i < std::min<size_t>(workers_, pieces_.size()); ++i) threads.emplace_back([this] { Work(); });
-  // The job's thread keeps the client informed while the workers run.
+  for (size_t i = 0; i < count; ++i) threads.emplace_back(work);
   std::thread joiner([&] {
     for (std::thread& t : threads) t.join();
     SetEvent(workersDone_);
   });
   while (WaitForSingleObject(workersDone_, kTickMs) == WAIT_TIMEOUT) Tick(false);
   joiner.join();
-  Tick(true);
 }
 
 void CEngineJob::BuildPieces() {
@@ -568,7 +568,7 @@ void CEngineJob::Tick(bool force) {
     EngineLog("job " + std::to_string(engineJobId_) + ": a mirror answers again");
     Send(ENGINE_NETWORK_RESTORED, nwEncodeNetworkSignal());
   }
-  if (!force && GetTickCount64() - lastProgress_ < kProgressMs) return;
+  if (!accepted_ || (!force && GetTickCount64() - lastProgress_ < kProgressMs)) return;
   SendProgress();
   FlushJournals();
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,9 @@ class CEngineJob {
   bool AskResume();
   bool CheckFreeSpace();
   void RunPass();
+  // Runs `count` copies of work on threads of their own while this thread keeps the
+  // client informed.
+  void RunThreads(size_t count, const std::function<void()>& work);
   void BuildPieces();
   void Work();
   Piece* TakePiece();
@@ -149,6 +153,7 @@ class CEngineJob {
   std::atomic<ULONGLONG> failingSince_{0};
   bool networkBad_ = false;
   std::atomic<uint32_t> completed_{0};
+  bool accepted_ = false;  // progress only follows the acceptance
 
   // Normal mode's budget: bytes left in the current second.
   std::mutex budgetMutex_;

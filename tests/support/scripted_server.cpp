@@ -15,6 +15,7 @@ Step Pause(unsigned ms) { return {Step::PAUSE, "", 0, ms}; }
 Step Stall() { return {Step::STALL, "", 0, 0}; }
 Step Close() { return {Step::CLOSE, "", 0, 0}; }
 Step Reset() { return {Step::RESET, "", 0, 0}; }
+Step Serve(Responder responder) { return {Step::SERVE, "", 0, 0, std::move(responder)}; }
 
 }  // namespace Peer
 
@@ -27,6 +28,9 @@ sockaddr_in Loopback(uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
 }
+
+// Requests one serving connection answers at most (keeps a test's loops bounded).
+constexpr int kMaxServed = 100000;
 
 void SetTimeouts(SOCKET s) {
   DWORD ms = kPeerTimeoutMs;
@@ -70,6 +74,11 @@ void ScriptedServer::AddConnection(std::vector<Peer::Step> script) {
   scripts_.push_back(std::move(script));
 }
 
+void ScriptedServer::ServeEveryConnection(std::vector<Peer::Step> script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  defaultScript_ = std::move(script);
+}
+
 int ScriptedServer::Accepted() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(received_.size());
@@ -111,6 +120,8 @@ void ScriptedServer::AcceptLoop() {
       if (!scripts_.empty()) {
         script = std::move(scripts_.front());
         scripts_.pop_front();
+      } else {
+        script = defaultScript_;
       }
       index = static_cast<int>(received_.size());
       received_.emplace_back();
@@ -162,6 +173,14 @@ bool ScriptedServer::Run(int index, SOCKET s, const Peer::Step& step) {
       shutdown(s, SD_SEND);
       closesocket(s);
       return false;
+    case Peer::Step::SERVE:
+      for (int served = 0; served < kMaxServed && !stopping_; ++served) {
+        size_t start = Received(index).size();
+        if (!ReadInto(index, s, 0, "\r\n\r\n")) return true;
+        for (const Peer::Step& reply : step.responder(Received(index).substr(start)))
+          if (!Run(index, s, reply)) return false;
+      }
+      return true;
     case Peer::Step::RESET: {
       linger reset{1, 0};
       setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof reset);

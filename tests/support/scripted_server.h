@@ -11,8 +11,10 @@
 //
 // Steps: Send bytes (optionally in pieces with a pause between them), read a request
 // (until the blank line ending its headers), read a number of bytes, pause, stall (stay
-// silent until the server stops), close (FIN) or reset (RST). Every blocking wait is
-// bounded (kPeerTimeoutMs) and the destructor ends all connection threads.
+// silent until the server stops), close (FIN) or reset (RST), or serve: read request
+// after request on the connection and play for each the steps a function answers (a
+// web server whose answers depend on the request, such as ranges). Every blocking wait
+// is bounded (kPeerTimeoutMs) and the destructor ends all connection threads.
 #pragma once
 #include <winsock2.h>
 
@@ -20,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,11 +30,16 @@
 
 namespace Peer {
 
+struct Step;
+// The steps that answer one request (its text up to and including the blank line).
+using Responder = std::function<std::vector<Step>(const std::string& request)>;
+
 struct Step {
-  enum Kind { SEND, READ_REQUEST, READ_BYTES, PAUSE, STALL, CLOSE, RESET } kind;
+  enum Kind { SEND, READ_REQUEST, READ_BYTES, PAUSE, STALL, CLOSE, RESET, SERVE } kind;
   std::string bytes;
   size_t count = 0;     // READ_BYTES: how many; SEND: piece size (0 = all at once)
   unsigned ms = 0;      // PAUSE, and SEND: pause between pieces
+  Responder responder;  // SERVE
 };
 
 Step Send(std::string bytes, size_t pieceSize = 0, unsigned pauseMs = 0);
@@ -41,6 +49,8 @@ Step Pause(unsigned ms);
 Step Stall();
 Step Close();
 Step Reset();
+// Until the peer closes: read a request, play the responder's steps for it.
+Step Serve(Responder responder);
 
 }  // namespace Peer
 
@@ -58,6 +68,8 @@ class ScriptedServer {
 
   uint16_t Port() const { return port_; }
   void AddConnection(std::vector<Peer::Step> script);
+  // Played by every connection beyond the scripts added (instead of a close at once).
+  void ServeEveryConnection(std::vector<Peer::Step> script);
   // Stops accepting: later connects wait in the listen queue.
   void PauseAccepting() { accepting_ = false; }
 
@@ -81,6 +93,7 @@ class ScriptedServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<std::vector<Peer::Step>> scripts_;
+  std::vector<Peer::Step> defaultScript_;
   std::vector<std::string> received_;
   int finished_ = 0;
   std::thread acceptThread_;
