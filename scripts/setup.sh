@@ -14,7 +14,8 @@ packages=(
   googletest cmake ninja-build ccache
   dpkg-dev                      # apt-get source unpacks with dpkg-source
   zip unzip 7zip                # the archive fixtures of the tests; zipinfo for the servers check
-  python3 nginx-light curl wget time  # the benchmarks' peers and yardsticks
+  g++                           # the build's own host tool: digests of the engine update set
+  python3 nginx-light curl wget time aria2  # the benchmarks' peers and yardsticks
 )
 
 missing=()
