@@ -11,8 +11,10 @@ struct EngineConfig {
   // The program ends after this long without a client and without a job.
   uint32_t idleExitMs = 5 * 60 * 1000;
   // High-speed mode: connections of one job, and the smallest segment worth a connection.
-  uint32_t connections = 4;
-  int64_t minSegment = 4 * 1024 * 1024;
+  // Measured on loopback (scripts/bench-engine.sh, 512 MiB and 300 files of 1 MiB):
+  // 1, 2, 4 and 8 connections gave 426/225, 642/349, 586/418 and 743/470 MB/s.
+  uint32_t connections = 8;
+  int64_t minSegment = 2 * 1024 * 1024;
   // Normal mode's limit in bytes per second.
   uint32_t normalRate = 393216;
   // A transfer that brings no byte for this long is dropped and retried.
