@@ -9,40 +9,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-1073741824}
 build=${2:-$root/build}
 source "$root/scripts/wine-env.sh"
+source "$root/scripts/bench-lib.sh"
 bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target direct_bench >/dev/null
 
 work=$(mktemp -d /tmp/qzt-bench.XXXXXX)
 mkdir -p "$work/www" "$work/out"
-chmod 755 "$work" "$work/www"  # nginx's workers run as www-data
 truncate -s "$size" "$work/www/big.bin"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf"
-cleanup() {
-  nginx -c "$work/nginx.conf" -s stop 2>/dev/null || true
-  wine_stop "$build/wineprefix"
-  display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+port=$(bench_free_port)
+bench_nginx_start "$work" "$work/www" "$port"
+trap 'bench_cleanup "$work" "$build"' EXIT
 url="http://127.0.0.1:$port/big.bin"
 
 native() {  # name, command...
   local name=$1; shift
   rm -f "$work/out/"*
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
+  bench_time "$work/time" "$@" || { echo "$name failed" >&2; exit 1; }
   [ "$(stat -c %s "$work/out/big.bin")" = "$size" ] || { echo "$name fetched a wrong size" >&2; exit 1; }
   read -r wall user sys rss < "$work/time"
   python3 -c "import sys; w,u,s,r=map(float,sys.argv[1:5]); n=int(sys.argv[5]); print(f'{sys.argv[6]:<20}{n/1e6/w:9.1f} MB/s  {u+s:6.2f} CPU s  peak {r/1024:.1f} MiB')" \

@@ -18,38 +18,21 @@ shift $(( $# < 3 ? $# : 3 ))
 [ "${1:-}" = "--" ] && shift
 engine_options=("$@")
 source "$root/scripts/wine-env.sh"
+source "$root/scripts/bench-lib.sh"
 bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target qzt_engine engine_bench >/dev/null
 
 work=$(mktemp -d /tmp/qzt-bench.XXXXXX)
 mkdir -p "$work/www/small" "$work/out"
-chmod 755 "$work" "$work/www" "$work/www/small"  # nginx's workers run as www-data
+chmod 755 "$work/www/small"
 head -c "$size" /dev/urandom > "$work/www/big.bin"
 for i in $(seq 0 $((count - 1))); do head -c 1048576 /dev/urandom > "$work/www/small/$(printf 'f%04d.bin' "$i")"; done
 chmod 644 "$work/www/big.bin" "$work/www/small/"*
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-engine_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf"
-cleanup() {
-  nginx -c "$work/nginx.conf" -s stop 2>/dev/null || true
-  wine_stop "$build/wineprefix"
-  display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+port=$(bench_free_port)
+engine_port=$(bench_free_port)
+bench_nginx_start "$work" "$work/www" "$port"
+trap 'bench_cleanup "$work" "$build"' EXIT
 base="http://127.0.0.1:$port"
 small_bytes=$((count * 1048576))
 
@@ -60,7 +43,7 @@ report() {  # name, bytes, wall, user, sys, rss_kib
 native() {  # name, bytes, command...
   local name=$1 bytes=$2; shift 2
   rm -rf "$work/out"; mkdir -p "$work/out"
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
+  bench_time "$work/time" "$@" || { echo "$name failed" >&2; exit 1; }
   read -r wall user sys rss < "$work/time"
   report "$name" "$bytes" "$wall" "$user" "$sys" "$rss"
   python3 -c "import sys; print(int(sys.argv[1])/1e6/float(sys.argv[2]))" "$bytes" "$wall" > "$work/$name.rate"
