@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "downloadlib/folders.h"
+#include "transfer/folders.h"
 #include "engine/client_link.h"
 #include "engine/engine_log.h"
 #include "engine/http_fetch.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "downloadlib/folders.h"
+#include "transfer/folders.h"
 #include "engine/engine_log.h"
 #include "engine/job_files.h"
 #include "netcore/engine_peer_messages.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <set>
 
-#include "downloadlib/folders.h"
+#include "transfer/folders.h"
 #include "engine/resume_journal.h"
 #include "netcore/http_client_layer.h"
 #include "transfer/download_rules.h"

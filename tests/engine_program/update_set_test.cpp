@@ -55,13 +55,13 @@ TEST(EngineUpdateSet, TheManifestNamesThisEngineAndItsArchives) {
   const CXMLElement* engine = CXMLParserVelmor::FindChild(files, "QZTDownloadV32.exe");
   ASSERT_NE(nullptr, engine);
   EXPECT_EQ(QZT_ENGINE_VERSION, Attribute(engine, "ver"));
-  std::string url = Attribute(engine, "url");
-  EXPECT_EQ(0u, url.find("http://"));
-  EXPECT_NE(std::string::npos, url.find("/velmor/qztdownload/update/v3_32/QZTDownloadV32.zip"));
-  EXPECT_EQ(url + ".md4", Attribute(engine, "hash"));
+  const std::string folder = std::string(QZT_ENGINE_UPDATE_BASE) + "/velmor/qztdownload/update/v3_32/";
+  EXPECT_EQ(folder + "QZTDownloadV32.zip", Attribute(engine, "url"));
+  EXPECT_EQ(folder + "QZTDownloadV32.zip.md4", Attribute(engine, "hash"));
   const CXMLElement* all = CXMLParserVelmor::FindChild(CXMLParserVelmor::FindChild(xml.GetRoot(), "all"), "all");
   ASSERT_NE(nullptr, all);
-  EXPECT_NE(std::string::npos, Attribute(all, "url").find("/v3_32/QZTDownloadV32.7z"));
+  EXPECT_EQ(folder + "QZTDownloadV32.7z", Attribute(all, "url"));
+  EXPECT_EQ(folder + "QZTDownloadV32.7z.md4", Attribute(all, "hash"));
 }
 
 TEST(EngineUpdateSet, EachArchiveMatchesItsDigestAndHoldsThisEngine) {
