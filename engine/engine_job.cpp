@@ -47,7 +47,7 @@ bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR
 }  // namespace
 
 CEngineJob::CEngineJob(const EngineConfig& config, CClientLink* link, uint32_t generation, uint32_t jobId,
-                       uint32_t engineJobId, uint32_t mode, std::vector<JobFileSpec> files)
+                       uint32_t engineJobId, uint32_t mode, std::vector<EngineJobFile> files)
     : config_(config),
       link_(link),
       generation_(generation),
@@ -57,9 +57,9 @@ CEngineJob::CEngineJob(const EngineConfig& config, CClientLink* link, uint32_t g
       workers_(mode_ == JOB_MODE_HIGH_SPEED ? config.connections : 1),
       cancelEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       workersDone_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-  for (JobFileSpec& spec : files) {
+  for (EngineJobFile& target : files) {
     files_.push_back(std::make_unique<File>());
-    files_.back()->spec = std::move(spec);
+    files_.back()->target = std::move(target);
   }
 }
 
@@ -169,7 +169,7 @@ void CEngineJob::ProbeAll() {
 // One byte is asked for: the answer tells the size, the validators and whether the
 // server honours ranges.
 bool CEngineJob::Probe(CHttpConnection& connection, File& file) {
-  const std::vector<std::string>& mirrors = file.spec.mirrors;
+  const std::vector<std::string>& mirrors = file.target.mirrors;
   uint32_t tries = config_.triesPerMirror * static_cast<uint32_t>(mirrors.size());
   for (uint32_t attempt = 0; attempt < tries && !cancelled_; ++attempt) {
     if (attempt && !Pause(config_.retryPauseMs)) return false;
@@ -185,7 +185,7 @@ bool CEngineJob::Probe(CHttpConnection& connection, File& file) {
       file.size = head.range.total;
       file.ranges = true;
     } else {
-      EngineLog("probe of " + file.spec.name + ": status " + std::to_string(head.status));
+      EngineLog("probe of " + file.target.name + ": status " + std::to_string(head.status));
       connection.Close();
       continue;
     }
@@ -228,8 +228,8 @@ void CEngineJob::SettleResume() {
   for (auto& fp : files_) {
     File& f = *fp;
     if (f.size < 0) continue;
-    std::string journalPath = JournalPathFor(f.spec.path);
-    int64_t onDisk = LengthOnDisk(f.spec.path);
+    std::string journalPath = JournalPathFor(f.target.path);
+    int64_t onDisk = LengthOnDisk(f.target.path);
     ResumeJournal journal;
     bool hasJournal = LengthOnDisk(journalPath) >= 0;
     if (hasJournal) {
@@ -237,7 +237,7 @@ void CEngineJob::SettleResume() {
                      JournalMatches(journal, f.size, f.etag, f.lastModified) && f.ranges && onDisk >= 0;
       for (const ByteRange& r : journal.done.Ranges()) trusted = trusted && r.end <= onDisk;
       if (!trusted) {
-        EngineLog("journal of " + f.spec.name + " does not match the server's file: discarded");
+        EngineLog("journal of " + f.target.name + " does not match the server's file: discarded");
         DeleteFileA(journalPath.c_str());
         f.startOver = true;
         continue;
@@ -263,7 +263,7 @@ void CEngineJob::SettleResume() {
     f->done.Clear();
     f->resumable = false;
     f->startOver = true;
-    DeleteFileA(JournalPathFor(f->spec.path).c_str());
+    DeleteFileA(JournalPathFor(f->target.path).c_str());
   }
 }
 
@@ -287,9 +287,9 @@ bool CEngineJob::CheckFreeSpace() {
   for (auto& f : files_) {
     if (f->complete || f->size <= 0) continue;
     char volume[MAX_PATH] = {};
-    if (!GetVolumePathNameA(f->spec.folder.c_str(), volume, MAX_PATH)) lstrcpynA(volume, f->spec.folder.c_str(), MAX_PATH);
+    if (!GetVolumePathNameA(f->target.folder.c_str(), volume, MAX_PATH)) lstrcpynA(volume, f->target.folder.c_str(), MAX_PATH);
     auto& entry = byVolume[volume];
-    entry.first = f->spec.folder;
+    entry.first = f->target.folder;
     entry.second += f->size - f->done.Covered();
   }
   for (auto& [volume, need] : byVolume) {
@@ -333,7 +333,7 @@ void CEngineJob::BuildPieces() {
     if (f.state == FILE_DONE || f.state == FILE_FAILED) continue;
     if (f.size < 0) {
       f.state = FILE_FAILED;
-      EngineLog("no mirror of " + f.spec.name + " gave its size");
+      EngineLog("no mirror of " + f.target.name + " gave its size");
       continue;
     }
     if (!f.ranges) f.done.Clear();
@@ -348,7 +348,7 @@ void CEngineJob::BuildPieces() {
       p.file = i;
       p.start = r.start;
       p.end = r.end;
-      p.mirror = pieces_.size() % f.spec.mirrors.size();
+      p.mirror = pieces_.size() % f.target.mirrors.size();
     }
   }
 }
@@ -380,11 +380,11 @@ CEngineJob::Piece* CEngineJob::TakePiece() {
 
 // Opens the file for the transfer, its journal first. Runs under the job's lock.
 bool CEngineJob::Activate(File& f) {
-  if (!EnsureFolderExists(f.spec.folder)) {
+  if (!EnsureFolderExists(f.target.folder)) {
     FailFile(f, "cannot create its folder");
     return false;
   }
-  f.handle = CreateFileA(f.spec.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  f.handle = CreateFileA(f.target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f.handle == INVALID_HANDLE_VALUE) {
     FailFile(f, "cannot open it (error " + std::to_string(GetLastError()) + ")");
@@ -407,7 +407,7 @@ bool CEngineJob::Activate(File& f) {
 
 void CEngineJob::RunPiece(CHttpConnection& connection, Piece& piece) {
   File& f = *files_[piece.file];
-  const std::vector<std::string>& mirrors = f.spec.mirrors;
+  const std::vector<std::string>& mirrors = f.target.mirrors;
   uint32_t allowed = config_.triesPerMirror * static_cast<uint32_t>(mirrors.size());
   uint32_t failures = 0;
   size_t mirror = piece.mirror;
@@ -426,7 +426,7 @@ void CEngineJob::RunPiece(CHttpConnection& connection, Piece& piece) {
     } else if (answered && head.status == 200 && (!validatorsKept || head.contentLength != f.size)) {
       f.restart = true;  // another file than the one learned
     } else if (answered && head.status == 200 && (from > 0 || !whole)) {
-      EngineLog(f.spec.name + ": the server ignores ranges, one connection from the start");
+      EngineLog(f.target.name + ": the server ignores ranges, one connection from the start");
       std::lock_guard<std::mutex> lock(mutex_);
       f.ranges = false;
       f.restart = true;
@@ -438,10 +438,10 @@ void CEngineJob::RunPiece(CHttpConnection& connection, Piece& piece) {
         f.bytes -= before;
       }
     } else if (answered && (head.status == 416 || head.status == 206)) {
-      EngineLog(f.spec.name + ": the server's file changed (status " + std::to_string(head.status) + ")");
+      EngineLog(f.target.name + ": the server's file changed (status " + std::to_string(head.status) + ")");
       f.restart = true;
     } else if (answered) {
-      EngineLog(f.spec.name + ": status " + std::to_string(head.status) + " from " + mirrors[mirror]);
+      EngineLog(f.target.name + ": status " + std::to_string(head.status) + " from " + mirrors[mirror]);
       connection.Close();
     }
     if (f.restart || cancelled_ || f.state != FILE_ACTIVE) break;
@@ -465,7 +465,7 @@ bool CEngineJob::ReceiveBody(CHttpConnection& connection, Piece& piece, File& f,
     if (want == 0) return false;
     int n = connection.ReadBody(buffer.get(), static_cast<int>(want));
     if (n <= 0) {
-      if (!cancelled_) EngineLog(f.spec.name + ": the transfer broke off at " + std::to_string(piece.start + piece.written));
+      if (!cancelled_) EngineLog(f.target.name + ": the transfer broke off at " + std::to_string(piece.start + piece.written));
       connection.Close();
       return false;
     }
@@ -520,7 +520,7 @@ void CEngineJob::CompleteFile(size_t index) {
       CloseHandle(f.handle);
       f.handle = INVALID_HANDLE_VALUE;
     }
-    int64_t onDisk = LengthOnDisk(f.spec.path);
+    int64_t onDisk = LengthOnDisk(f.target.path);
     std::lock_guard<std::mutex> lock(mutex_);
     if (onDisk != f.size) {
       FailFile(f, "length on disk " + std::to_string(onDisk) + " is not the server's " + std::to_string(f.size));
@@ -528,17 +528,17 @@ void CEngineJob::CompleteFile(size_t index) {
     }
     f.state = FILE_DONE;
     f.bytes = f.size;
-    DeleteFileA(JournalPathFor(f.spec.path).c_str());
+    DeleteFileA(JournalPathFor(f.target.path).c_str());
   }
   ++completed_;
-  EngineLog("done: " + f.spec.path);
-  Send(ENGINE_FILE_COMPLETED, nwEncodeFileCompleted({engineJobId_, f.spec.path, "", f.spec.urls}));
+  EngineLog("done: " + f.target.path);
+  Send(ENGINE_FILE_COMPLETED, nwEncodeFileCompleted({engineJobId_, f.target.path, "", f.target.urls}));
 }
 
 void CEngineJob::FailFile(File& f, const std::string& why) {
   if (f.state == FILE_FAILED) return;
   f.state = FILE_FAILED;
-  EngineLog("failed: " + f.spec.path + ": " + why);
+  EngineLog("failed: " + f.target.path + ": " + why);
 }
 
 // The server's file changed: what is on disk goes, and so does the journal.
@@ -546,7 +546,7 @@ void CEngineJob::ResetFile(File& f) {
   std::lock_guard<std::mutex> journalLock(journalMutex_);
   if (f.handle != INVALID_HANDLE_VALUE) CloseHandle(f.handle);
   f.handle = INVALID_HANDLE_VALUE;
-  DeleteFileA(JournalPathFor(f.spec.path).c_str());
+  DeleteFileA(JournalPathFor(f.target.path).c_str());
   f.state = FILE_WAITING;
   f.restart = false;
   f.size = -1;
@@ -600,7 +600,7 @@ void CEngineJob::SendProgress() {
     int64_t bytes = f.bytes;
     uint32_t speed = static_cast<uint32_t>(std::min<double>(0xFFFFFFFFu, std::max<int64_t>(0, bytes - f.bytesAtTick) / seconds));
     f.bytesAtTick = bytes;
-    progress.entries.push_back({f.spec.name.substr(0, kEngineEntryNameField - 1), std::max<int64_t>(0, f.size), bytes,
+    progress.entries.push_back({f.target.name.substr(0, kEngineEntryNameField - 1), std::max<int64_t>(0, f.size), bytes,
                                 speed, 0, ""});
   }
   Send(ENGINE_PROGRESS, nwEncodeJobProgress(progress));
@@ -633,11 +633,11 @@ ResumeJournal CEngineJob::JournalOf(const File& f) const {
 // The data first: the journal never claims bytes that a power cut could still take.
 void CEngineJob::StoreJournal(File& f, const ResumeJournal& journal) {
   FlushFileBuffers(f.handle);
-  std::string path = JournalPathFor(f.spec.path);
+  std::string path = JournalPathFor(f.target.path);
   if (WriteJournalFile(path, journal))
     RememberRunJournal(path);
   else
-    EngineLog("journal of " + f.spec.name + " could not be written");
+    EngineLog("journal of " + f.target.name + " could not be written");
 }
 
 void CEngineJob::NoteReached(bool reached) {

@@ -37,7 +37,7 @@ enum EngineJobMode : uint32_t { JOB_MODE_NORMAL = 1, JOB_MODE_HIGH_SPEED = 2 };
 class CEngineJob {
  public:
   CEngineJob(const EngineConfig& config, CClientLink* link, uint32_t generation, uint32_t jobId, uint32_t engineJobId,
-             uint32_t mode, std::vector<JobFileSpec> files);
+             uint32_t mode, std::vector<EngineJobFile> files);
   ~CEngineJob();  // cancels and joins
   CEngineJob(const CEngineJob&) = delete;
   CEngineJob& operator=(const CEngineJob&) = delete;
@@ -56,7 +56,7 @@ class CEngineJob {
   enum FileState { FILE_WAITING, FILE_ACTIVE, FILE_DONE, FILE_FAILED };
 
   struct File {
-    JobFileSpec spec;
+    EngineJobFile target;
     // Learned from the server.
     int64_t size = -1;
     std::string etag;

@@ -142,11 +142,11 @@ void CEngineServer::OnFileList(const uint8_t* payload, uint32_t length) {
     RefuseJob(length >= 4 ? nwGetU32(payload) : 0, "unusable file list");
     return;
   }
-  std::vector<JobFileSpec> files;
+  std::vector<EngineJobFile> files;
   std::string error;
   if (!PrepareJobFiles(list, &files, &error)) return RefuseJob(list.jobId, error);
   std::set<std::string> folders;
-  for (const JobFileSpec& f : files) folders.insert(f.folder);
+  for (const EngineJobFile& f : files) folders.insert(f.folder);
   for (const std::string& folder : folders)
     if (!EnsureFolderExists(folder)) return RefuseJob(list.jobId, "cannot create folder " + folder);
   if (FindJob(0, list.jobId)) return RefuseJob(list.jobId, "that job runs already");

@@ -38,7 +38,7 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<JobFileSpec>* out, std::string* error) {
+bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<EngineJobFile>* out, std::string* error) {
   out->clear();
   if (list.files.empty() || list.files.size() > kMaxJobFiles) {
     *error = "the file list is empty or too long";
@@ -46,37 +46,37 @@ bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<JobFileSpec
   }
   std::set<std::string> paths;
   for (const nwEngineFileRecord& file : list.files) {
-    JobFileSpec spec;
-    spec.folder = NormaliseFolder(file.folder);
-    spec.name = file.fileName;
-    spec.path = spec.folder + spec.name;
-    spec.urls = file.urls;
-    spec.mirrors = SplitMirrors(file.urls);
-    spec.listedSize = file.size;
-    if (!IsAbsoluteFolder(spec.folder)) {
+    EngineJobFile target;
+    target.folder = NormaliseFolder(file.folder);
+    target.name = file.fileName;
+    target.path = target.folder + target.name;
+    target.urls = file.urls;
+    target.mirrors = SplitMirrors(file.urls);
+    target.listedSize = file.size;
+    if (!IsAbsoluteFolder(target.folder)) {
       *error = "bad folder: " + file.folder;
       return false;
     }
-    if (!IsSafeLocalFileName(spec.name)) {
-      *error = "bad local file name: " + spec.name;
+    if (!IsSafeLocalFileName(target.name)) {
+      *error = "bad local file name: " + target.name;
       return false;
     }
-    if (spec.path.size() + kJournalSuffix >= MAX_PATH) {
-      *error = "path too long: " + spec.path;
+    if (target.path.size() + kJournalSuffix >= MAX_PATH) {
+      *error = "path too long: " + target.path;
       return false;
     }
-    if (!paths.insert(Lower(spec.path)).second) {
-      *error = "two files on one path: " + spec.path;
+    if (!paths.insert(Lower(target.path)).second) {
+      *error = "two files on one path: " + target.path;
       return false;
     }
     nwParsedUrl parsed;
-    bool usable = !spec.mirrors.empty();
-    for (const std::string& mirror : spec.mirrors) usable = usable && nwParseHttpUrl(mirror.c_str(), &parsed) && !parsed.host.empty() && parsed.port != 0;
+    bool usable = !target.mirrors.empty();
+    for (const std::string& mirror : target.mirrors) usable = usable && nwParseHttpUrl(mirror.c_str(), &parsed) && !parsed.host.empty() && parsed.port != 0;
     if (!usable) {
-      *error = "no usable URL for " + spec.name;
+      *error = "no usable URL for " + target.name;
       return false;
     }
-    out->push_back(spec);
+    out->push_back(target);
   }
   return true;
 }

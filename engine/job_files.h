@@ -9,7 +9,7 @@
 
 #include "netcore/engine_peer_messages.h"
 
-struct JobFileSpec {
+struct EngineJobFile {
   std::string folder;  // normalised, ending in "\"
   std::string name;
   std::string path;    // folder + name
@@ -21,4 +21,4 @@ struct JobFileSpec {
 // A job of more files than this is not a list a client sends.
 constexpr uint32_t kMaxJobFiles = 100000;
 
-bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<JobFileSpec>* out, std::string* error);
+bool PrepareJobFiles(const nwEngineFileListRecord& list, std::vector<EngineJobFile>* out, std::string* error);

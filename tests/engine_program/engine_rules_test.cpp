@@ -128,7 +128,7 @@ nwEngineFileRecord Record(const std::string& folder, const std::string& name, co
 
 TEST(JobFiles, ListsThatStayInsideTheirFoldersAreTaken) {
   nwEngineFileListRecord list{1, "j", {Record("C:/Games/Q", "a.bin", "http://127.0.0.1:1/a|http://127.0.0.1:2/a")}};
-  std::vector<JobFileSpec> files;
+  std::vector<EngineJobFile> files;
   std::string error;
   ASSERT_TRUE(PrepareJobFiles(list, &files, &error)) << error;
   EXPECT_EQ("C:\\Games\\Q\\a.bin", files[0].path);

@@ -103,6 +103,17 @@ TEST(EnginePeerMessages, EngineMessagesHaveTheirLayout) {
             Bytes(nwEncodeFileCompleted({6, "C:\\g\\a.bin", "", "u|v"})));
 }
 
+TEST(EnginePeerMessages, CompletedAsReadsBackWithBothPaths) {
+  std::vector<uint8_t> m = nwEncodeFileCompletedAs({8, "C:\\g\\a.tmp", "C:\\g\\a.bin", "http://127.0.0.1/a"});
+  EXPECT_EQ(4u + 4 + 33 + 260 + 260 + 19, m.size());
+  nwEngineFileCompleted back;
+  ASSERT_TRUE(nwDecodeFileCompletedAs(m.data(), static_cast<uint32_t>(m.size()), &back));
+  EXPECT_EQ(8u, back.engineJobId);
+  EXPECT_EQ("C:\\g\\a.tmp", back.localPath);
+  EXPECT_EQ("C:\\g\\a.bin", back.secondPath);
+  EXPECT_EQ("http://127.0.0.1/a", back.urls);
+}
+
 TEST(EnginePeerMessages, ProgressEntrySitsAtItsOffsetsAndReadsBack) {
   nwEngineJobProgress progress{};
   progress.engineJobId = 3;
