@@ -70,22 +70,31 @@ template <class Record, nwCCDNLocalClientLayer::Decoder<Record> decode,
 void nwCCDNLocalClientLayer::OnRecord(const void* payload, uint32_t length, void* self) {
   auto* layer = static_cast<nwCCDNLocalClientLayer*>(self);
   Record record{};
-  if (!decode(payload, length, &record) || !layer->listener_) return;
-  (layer->listener_->*slot)(layer->ctx_, record);
+  if (!decode(payload, length, &record)) {
+    layer->Dispatcher().Fail();
+    return;
+  }
+  if (layer->listener_) (layer->listener_->*slot)(layer->ctx_, record);
 }
 
 template <void (nwICDNLocalClientEventListener::*slot)(int)>
 void nwCCDNLocalClientLayer::OnNetworkSignal(const void* payload, uint32_t length, void* self) {
   auto* layer = static_cast<nwCCDNLocalClientLayer*>(self);
-  if (!nwDecodeNetworkSignal(payload, length) || !layer->listener_) return;
-  (layer->listener_->*slot)(layer->ctx_);
+  if (!nwDecodeNetworkSignal(payload, length)) {
+    layer->Dispatcher().Fail();
+    return;
+  }
+  if (layer->listener_) (layer->listener_->*slot)(layer->ctx_);
 }
 
 void nwCCDNLocalClientLayer::OnResumeQueryMessage(const void* payload, uint32_t length, void* self) {
   auto* layer = static_cast<nwCCDNLocalClientLayer*>(self);
   uint32_t jobId = 0;
-  if (!nwDecodeResumeQuery(payload, length, &jobId) || !layer->listener_) return;
-  layer->listener_->OnResumeQuery(jobId);
+  if (!nwDecodeResumeQuery(payload, length, &jobId)) {
+    layer->Dispatcher().Fail();
+    return;
+  }
+  if (layer->listener_) layer->listener_->OnResumeQuery(jobId);
 }
 
 void nwCCDNLocalClientLayer::RegisterHandlers() {

@@ -77,8 +77,9 @@ class nwCCDNLocalClientLayer : public nwCCountedLayer<vmICDNLocalClientLayer> {
   template <class Record>
   using Decoder = bool (*)(const void* payload, uint32_t length, Record* out);
 
-  // Decodes one engine message and hands the record to the listener slot; a payload
-  // the decoder refuses reaches nobody.
+  // Decodes one engine message and hands the record to the listener slot. A payload
+  // the decoder refuses reaches nobody and breaks the stream: the engine is faulty, and
+  // the connection is closed as for any other engine fault.
   template <class Record, Decoder<Record> decode, void (Listener::*slot)(int, const Record&)>
   static void OnRecord(const void* payload, uint32_t length, void* self);
   template <void (Listener::*slot)(int)>

@@ -24,7 +24,11 @@ class nwCStreamDispatcher : public vmCComponent {
   // answers the bytes consumed. Nothing is consumed once stopped or failed.
   uint32_t FeedLoop(const uint8_t* data, uint32_t length);
   void Stop() { stopped_ = true; }
-  // A peer announced a message longer than any of the protocols: the stream is broken.
+  // A handler found a message it cannot read: nothing after it is dispatched, and the
+  // layer closes the connection as for any broken stream.
+  void Fail() { failed_ = true; }
+  // A peer announced a message longer than any of the protocols, or a handler refused
+  // one: the stream is broken.
   bool Failed() const { return failed_; }
 
  private:

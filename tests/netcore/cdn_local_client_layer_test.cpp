@@ -135,13 +135,10 @@ TEST_F(EngineDecodingTest, EveryEngineMessageReachesItsListenerSlot) {
   });
 }
 
-TEST_F(EngineDecodingTest, ShortAndHostilePayloadsAreDroppedOrBounded) {
+TEST_F(EngineDecodingTest, OpenTextsAndEntryCountsAreBoundedByThePayload) {
   const std::string path(260, 'p');
   const std::string next = RawFrame(kEngine, 16, Le32(5));
   Check({
-      {"4 one byte short", RawFrame(kEngine, 4, std::string(19, '\x01')), {}},
-      {"4 empty", RawFrame(kEngine, 4, ""), {}},
-      {"5 without its entry count", RawFrame(kEngine, 5, ProgressWords(0).substr(0, 60)), {}},
       {"5 claiming more entries than it holds",
        RawFrame(kEngine, 5, ProgressWords(1000) + ProgressEntry("a", std::string("t\0", 2))),
        {"progress engine 42 files 5 index 2 total 5000000000 done 400 speed 77 time 1700000000 entries"
@@ -156,20 +153,45 @@ TEST_F(EngineDecodingTest, ShortAndHostilePayloadsAreDroppedOrBounded) {
        {"progress engine 42 files 5 index 2 total 5000000000 done 400 speed 77 time 1700000000 entries"
         " [" + std::string(33, 'N') + " 1000 250 64 1 open] @7",
         "resume query job 5"}},
-      {"7 cut inside its path", RawFrame(kEngine, 7, CompletedHead("x").substr(0, 300)), {}},
       {"7 ending after its path", RawFrame(kEngine, 7, CompletedHead("C:\\a")), {"completed engine 42 [C:\\a] [] @7"}},
       {"7 with a full path field and an open URL list", RawFrame(kEngine, 7, CompletedHead(path) + "http://x") + next,
        {"completed engine 42 [" + path + "] [http://x] @7", "resume query job 5"}},
-      {"15 without its second path", RawFrame(kEngine, 15, CompletedHead("C:\\a") + std::string(259, 'q')), {}},
-      {"6 one word short", RawFrame(kEngine, 6, std::string(16, '\x01')), {}},
-      {"11 without its second word", RawFrame(kEngine, 11, Le32(3) + "abc"), {}},
       {"11 with an open text", RawFrame(kEngine, 11, Le32(3) + Le32(0) + "abc") + next,
        {"error job 3 [abc] @7", "resume query job 5"}},
-      {"8 without its flag", RawFrame(kEngine, 8, Le32(0) + Le32(42)), {}},
-      {"9 short", RawFrame(kEngine, 9, std::string(15, '\0')), {}},
-      {"10 empty", RawFrame(kEngine, 10, ""), {}},
-      {"16 short", RawFrame(kEngine, 16, std::string(3, '\x01')), {}},
   });
+}
+
+// A message too short for its fields is an engine fault: it reaches nobody, nothing
+// after it is dispatched, and the stream is marked broken (the connection closes it).
+TEST(EngineDecoding, APayloadTooShortForItsFieldsBreaksTheStream) {
+  const std::string next = RawFrame(kEngine, 16, Le32(5));
+  const std::pair<const char*, std::string> cases[] = {
+      {"4 one byte short", RawFrame(kEngine, 4, std::string(19, '\x01'))},
+      {"4 empty", RawFrame(kEngine, 4, "")},
+      {"5 without its entry count", RawFrame(kEngine, 5, ProgressWords(0).substr(0, 60))},
+      {"7 cut inside its path", RawFrame(kEngine, 7, CompletedHead("x").substr(0, 300))},
+      {"15 without its second path", RawFrame(kEngine, 15, CompletedHead("C:\\a") + std::string(259, 'q'))},
+      {"6 one word short", RawFrame(kEngine, 6, std::string(16, '\x01'))},
+      {"11 without its second word", RawFrame(kEngine, 11, Le32(3) + "abc")},
+      {"8 without its flag", RawFrame(kEngine, 8, Le32(0) + Le32(42))},
+      {"9 short", RawFrame(kEngine, 9, std::string(15, '\0'))},
+      {"10 empty", RawFrame(kEngine, 10, "")},
+      {"16 short", RawFrame(kEngine, 16, std::string(3, '\x01'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    vmSmartPtr layer;
+    layer.CreateInstance(TID_CDN_LOCAL_CLIENT_LAYER);
+    auto* client = layer.As<vmICDNLocalClientLayer>();
+    EngineRecorder recorder;
+    client->SetListener(&recorder, 7);
+    auto* concrete = static_cast<nwCCDNLocalClientLayer*>(client);
+    std::string bytes = c.second + next;
+    uint32_t consumed = concrete->OnReceive(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(c.second.size(), consumed);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(concrete->Dispatcher().Failed());
+  }
 }
 
 TEST_F(EngineDecodingTest, WithoutListenerMessagesAreConsumedQuietly) {
@@ -251,6 +273,25 @@ TEST_F(EngineConnectionTest, SendsTheClientNameOnceConnectedAndHearsTheEngine) {
   EXPECT_EQ((std::vector<std::string>{"connected @3", "accepted job 1 engine 2 files 3 total 4 @3",
                                       "resume query job 1", "network restored @3", "closed @3"}),
             recorder_.calls);
+}
+
+TEST_F(EngineConnectionTest, AShortOrOversizedMessageClosesTheConnection) {
+  const std::string faults[] = {RawFrame(kEngine, 6, std::string(16, '\x01')),
+                                Le16(kEngine) + Le16(5) + std::string(6, '\0') + Le32(0xFFFFFFF0)};
+  for (const std::string& fault : faults) {
+    ScriptedServer engine;
+    engine.AddConnection({Peer::ReadBytes(280),
+                          Peer::Send(PaddedFrame(kEngine, 4, Le32(1) + Le32(2) + Le32(3) + Le64(4)) + fault +
+                                     PaddedFrame(kEngine, 16, Le32(1))),
+                          Peer::Stall()});
+    recorder_.calls.clear();
+    connection_.Reset();
+    Open("");
+    Connect(engine.Port());
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ((std::vector<std::string>{"connected @3", "accepted job 1 engine 2 files 3 total 4 @3", "closed @3"}),
+              recorder_.calls);
+  }
 }
 
 TEST_F(EngineConnectionTest, EngineNotListeningFailsTheConnectThenCloses) {
