@@ -27,6 +27,9 @@ class CJob {
   void SetHighSpeed(int32_t flag) { highSpeed_ = flag; }
   bool EngineFlag() const { return engineFlag_; }
   void SetEngineFlag() { engineFlag_ = true; }
+  // The engine's own number for the job, learned when the engine accepts it.
+  int32_t EngineJobId() const { return engineJobId_; }
+  void SetEngineJobId(int32_t id) { engineJobId_ = id; }
   const std::string& Folder() const { return folder_; }
   const JobProgress& Progress() const { return progress_; }
 
@@ -77,6 +80,7 @@ class CJob {
   std::unique_ptr<JobResult> pendingResult_;
   std::deque<FileDoneEntry> completed_;
   std::deque<StatusEntry> statuses_;
+  int32_t engineJobId_ = 0;
   int32_t completionSequence_ = 0;
   bool engineFlag_ = false;
   std::string folder_;

@@ -25,6 +25,8 @@ CJobDownloader::~CJobDownloader() {
 
 int CJobDownloader::AnswerResume(CJob*, int, int) { return DL_OK; }
 
+void CJobDownloader::SetClientName(const char*) {}
+
 void CJobDownloader::SetNetworkProbe(NetworkProbe probe) { cpSetNetworkProbe(probe); }
 
 int CJobDownloader::AddJob(CJob* job) {
@@ -57,6 +59,11 @@ int CJobDownloader::RemoveJob(CJob* job) {
 void CJobDownloader::FinishJob(CJob* job, int32_t filesCompleted) {
   if (!HoldsJob(job)) return;
   job->NotifyDone(filesCompleted);
+  jobs_.Remove(job);
+  StopTickTimerIfIdle();
+}
+
+void CJobDownloader::ReleaseJob(CJob* job) {
   jobs_.Remove(job);
   StopTickTimerIfIdle();
 }

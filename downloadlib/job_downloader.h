@@ -26,6 +26,8 @@ class CJobDownloader {
   virtual void CheckNetwork(CJob* job) = 0;
   // The user's answer to EV_RESUME_QUERY.
   virtual int AnswerResume(CJob* job, int answer, int flag);
+  // The name the library announces itself under; only the engine downloader uses it.
+  virtual void SetClientName(const char* name);
 
   int AddJob(CJob* job);
   int RemoveJob(CJob* job);
@@ -33,6 +35,7 @@ class CJobDownloader {
   // The downloader is done with the job: it is completed and let go.
   void FinishJob(CJob* job, int32_t filesCompleted);
   void NotifyNetworkDown();
+  void ClearNetworkDown() { networkDown_ = 0; }
 
   CJobManager* Owner() const { return owner_; }
 
@@ -45,6 +48,9 @@ class CJobDownloader {
   // Lets the job go without stopping it: its state stays running, and the tick timer
   // keeps going.
   void ForgetJob(CJob* job) { jobs_.Remove(job); }
+  // Lets the job go without stopping it, and stops the tick when no job is left.
+  void ReleaseJob(CJob* job);
+  const vmCPtrListOf<CJob>& HeldJobs() const { return jobs_; }
   // The network check both downloaders perform: a loss is reported to every held
   // job once, a recovery to the job at hand.
   void CheckNetworkConnection(CJob* job);

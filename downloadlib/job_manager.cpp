@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "downloadlib/data_download_session.h"
+#include "downloadlib/engine_downloader.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
 #include "downloadlib/platform_downloader.h"
@@ -17,11 +18,9 @@ namespace {
 
 CJobDownloader* CreateDirect(CJobManager* owner) { return new CPlatFormDownloader(owner, new CPlatFormReporter()); }
 
-// The engine downloader is not part of this build yet: without it every job goes to
-// the direct downloader, exactly as after a fall-back.
-CJobDownloader* CreateNoEngine(CJobManager*) { return nullptr; }
+CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(owner); }
 
-const CJobManager::DownloaderFactory kProductionFactory = {CreateDirect, CreateNoEngine};
+const CJobManager::DownloaderFactory kProductionFactory = {CreateDirect, CreateEngine};
 const CJobManager::DownloaderFactory* g_factory = &kProductionFactory;
 
 // Handles count up for the life of the process and are never reused, so a handle of
@@ -108,6 +107,7 @@ void CJobManager::Post(int event, LPARAM lParam) const {
 
 int CJobManager::SetClientName(const char* name) {
   clientName_ = name ? name : "";
+  if (engine_) engine_->SetClientName(clientName_.c_str());
   return DL_OK;
 }
 

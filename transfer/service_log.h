@@ -19,3 +19,4 @@ constexpr char kLogEnginePathDenied[] = "[WavedownLib] engine path access failed
 constexpr char kLogDownloadPathDenied[] = "[WavedownLib] download path access failed";
 constexpr char kLogPatchSuccess[] = "[WavedownLib] Patch Success";
 constexpr char kLogPatchFail[] = "[WavedownLib] Patch Fail";
+constexpr char kLogEngineClosed[] = "[WavedownLib] localClosed()";

@@ -93,6 +93,7 @@ TEST_F(LogOfTheLibrary, StartingResetsTheLogAndDeniedFoldersAreLogged) {
 }
 
 TEST(LibraryStart, FailsWhenTheNetworkCoreCannotStart) {
+  TestDownloaderScope downloaders(false);  // no engine update against the real server
   HINSTANCE self = GetModuleHandleA(nullptr);
   UnregisterClassA(kSocketWindowClass, self);
   WNDCLASSEXA wc{};

@@ -13,6 +13,7 @@ Step ReadRequest() { return {Step::READ_REQUEST, "", 0, 0}; }
 Step ReadBytes(size_t count) { return {Step::READ_BYTES, "", count, 0}; }
 Step Pause(unsigned ms) { return {Step::PAUSE, "", 0, ms}; }
 Step Stall() { return {Step::STALL, "", 0, 0}; }
+Step Wait(std::shared_ptr<PeerGate> gate) { return {Step::WAIT, "", 0, 0, nullptr, std::move(gate)}; }
 Step Close() { return {Step::CLOSE, "", 0, 0}; }
 Step Reset() { return {Step::RESET, "", 0, 0}; }
 Step Serve(Responder responder) { return {Step::SERVE, "", 0, 0, std::move(responder)}; }
@@ -168,6 +169,10 @@ bool ScriptedServer::Run(int index, SOCKET s, const Peer::Step& step) {
       return true;
     case Peer::Step::STALL:
       StopRequested(kPeerTimeoutMs);
+      return true;
+    case Peer::Step::WAIT:
+      for (unsigned waited = 0; waited < kPeerTimeoutMs && !step.gate->IsOpen(); waited += 10)
+        if (StopRequested(10)) return true;
       return true;
     case Peer::Step::CLOSE:
       shutdown(s, SD_SEND);

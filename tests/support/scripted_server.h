@@ -11,10 +11,11 @@
 //
 // Steps: Send bytes (optionally in pieces with a pause between them), read a request
 // (until the blank line ending its headers), read a number of bytes, pause, stall (stay
-// silent until the server stops), close (FIN) or reset (RST), or serve: read request
-// after request on the connection and play for each the steps a function answers (a
-// web server whose answers depend on the request, such as ranges). Every blocking wait
-// is bounded (kPeerTimeoutMs) and the destructor ends all connection threads.
+// silent until the server stops), wait until the test opens a gate, close (FIN) or
+// reset (RST), or serve: read request after request on the connection and play for each
+// the steps a function answers (a web server whose answers depend on the request, such
+// as ranges). Every blocking wait is bounded (kPeerTimeoutMs) and the destructor ends
+// all connection threads.
 #pragma once
 #include <winsock2.h>
 
@@ -23,10 +24,21 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Holds the connections whose scripts wait for it until the test opens it.
+class PeerGate {
+ public:
+  void Open() { open_ = true; }
+  bool IsOpen() const { return open_; }
+
+ private:
+  std::atomic<bool> open_{false};
+};
 
 namespace Peer {
 
@@ -35,11 +47,12 @@ struct Step;
 using Responder = std::function<std::vector<Step>(const std::string& request)>;
 
 struct Step {
-  enum Kind { SEND, READ_REQUEST, READ_BYTES, PAUSE, STALL, CLOSE, RESET, SERVE } kind;
+  enum Kind { SEND, READ_REQUEST, READ_BYTES, PAUSE, STALL, WAIT, CLOSE, RESET, SERVE } kind;
   std::string bytes;
   size_t count = 0;     // READ_BYTES: how many; SEND: piece size (0 = all at once)
   unsigned ms = 0;      // PAUSE, and SEND: pause between pieces
   Responder responder;  // SERVE
+  std::shared_ptr<PeerGate> gate;  // WAIT
 };
 
 Step Send(std::string bytes, size_t pieceSize = 0, unsigned pauseMs = 0);
@@ -47,6 +60,8 @@ Step ReadRequest();
 Step ReadBytes(size_t count);
 Step Pause(unsigned ms);
 Step Stall();
+// Waits until the gate is open (at most kPeerTimeoutMs).
+Step Wait(std::shared_ptr<PeerGate> gate);
 Step Close();
 Step Reset();
 // Until the peer closes: read a request, play the responder's steps for it.
