@@ -35,11 +35,13 @@ constexpr unsigned kWaitMs = 20000;
 
 EngineDownloaderSettings* g_settings = nullptr;
 uint16_t g_agentPort = 0;
+// The engine downloader of the running library, while no fall-back deleted it.
+CEngineDownloader* g_engine = nullptr;
 
 CJobDownloader* CreateDirect(CJobManager* owner) {
   return new CPlatFormDownloader(owner, new CPlatFormReporter("127.0.0.1", g_agentPort));
 }
-CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(owner, *g_settings); }
+CJobDownloader* CreateEngine(CJobManager* owner) { return g_engine = new CEngineDownloader(owner, *g_settings); }
 const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateEngine};
 
 // ---- what the library sends ----
@@ -355,6 +357,42 @@ TEST_F(EngineDownloaderTest, TenSecondsOfSilenceCloseTheConnectionAndTheEngineIs
   ASSERT_TRUE(WaitForCloses(1));
   EXPECT_TRUE(window_.PumpUntil([&] { return update_.Accepted() == 2; }, kWaitMs));
   EXPECT_EQ(-1, IndexOf(EV_JOB_DONE, job));
+}
+
+// The launch count after one connection that the engine ends after the given seconds.
+class LaunchCounting : public EngineDownloaderTest {
+ protected:
+  int32_t LaunchCountAfterAConnectionOf(int seconds) {
+    auto gate = std::make_shared<PeerGate>();
+    auto close = std::make_shared<PeerGate>();
+    ServeCurrentEngine(2, gate);
+    engine_.AddConnection({Peer::ReadBytes(ClientName("").size()), Peer::Wait(close), Peer::Close()});
+    StartLibrary();
+    SteppedClock clock;
+    gate->Open();
+    // The engine start is polled by a timer: the clock moves until the connect begins,
+    // so the connection is made at the clock's present second.
+    for (int i = 0; i < 30 && Launching(); ++i) EXPECT_TRUE(clock.Advance(1, window_));
+    EXPECT_TRUE(WaitReceived(0, ClientName("").size()));
+    EXPECT_TRUE(clock.Advance(seconds, window_));
+    close->Open();
+    EXPECT_TRUE(WaitForCloses(1));
+    cpCLockGuard guard(CDownloadLibThread::Instance()->JobManager()->Lock());
+    return g_engine->LaunchCount();
+  }
+  // Read under the lock, so a timer scan that connects is seen whole.
+  static bool Launching() {
+    cpCLockGuard guard(CDownloadLibThread::Instance()->JobManager()->Lock());
+    return g_engine->CurrentState() == CEngineDownloader::State::LAUNCHING;
+  }
+};
+
+TEST_F(LaunchCounting, AConnectionOfThirtySecondsStillCountsTowardsTheLimit) {
+  EXPECT_EQ(2, LaunchCountAfterAConnectionOf(30));
+}
+
+TEST_F(LaunchCounting, AConnectionOfMoreThanThirtySecondsStartsTheCountAgain) {
+  EXPECT_EQ(1, LaunchCountAfterAConnectionOf(31));
 }
 
 TEST_F(EngineDownloaderTest, AResumeQuestionStopsTheWatchdogUntilTheAnswerIsSent) {
