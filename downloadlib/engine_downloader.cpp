@@ -10,8 +10,9 @@
 #include "transfer/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
-#include "netcore/garbage_collector.h"
+#include "netcore/layer_connection.h"
 #include "netcore/qos_context.h"
+#include "netcore/state_trace.h"
 #include "netcore/wall_clock.h"
 
 namespace {
@@ -53,7 +54,12 @@ CEngineDownloader::~CEngineDownloader() {
   StopTimer(fallBackTimer_);
 }
 
-void CEngineDownloader::Enter(State next) { state_ = next; }
+void CEngineDownloader::Enter(State next) {
+  static const char* const kStateNames[] = {"launching", "connecting", "connected", "given up"};
+  cpTraceTransition("engine downloader", this, kStateNames[static_cast<int>(state_)],
+                    kStateNames[static_cast<int>(next)]);
+  state_ = next;
+}
 
 void CEngineDownloader::Launch() {
   launcher_.reset(new CEngineLauncher(settings_.update));
@@ -66,21 +72,20 @@ void CEngineDownloader::Launch() {
 void CEngineDownloader::Connect() {
   if (connection_) return;
   cpCLockGuard guard(Owner()->Lock());
-  connection_.CreateInstance(TID_QOS_CONTEXT);
-  auto* c = connection_.As<cpCQoSContext>();
-  c->Open(QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED, nullptr);
-  int timeout = kConnectTimeoutSeconds;
-  c->SetOption(QOS_OPTION_CONNECT_TIMEOUT, &timeout);
-  Enter(State::CONNECTING);
-  if (!vmSucceeded(c->PushLayer(TID_CDN_LOCAL_CLIENT_LAYER))) {
-    c->PostClose();  // heard as OnEngineClosed on a later turn, as any failed connect
+  const nwConnectionSettings settings{QOS_ACTION_HIGH, QOS_EVENT_CONNECT_FAILED, kConnectTimeoutSeconds, 0};
+  auto* layer = static_cast<vmICDNLocalClientLayer*>(
+      nwOpenLayerConnection(connection_, settings, TID_CDN_LOCAL_CLIENT_LAYER));
+  if (!layer) {
+    GiveUp();  // the network core cannot make the connection at all
     return;
   }
-  Layer()->SetListener(this, 0);
-  Layer()->SendClientName(clientName_.c_str());
+  Enter(State::CONNECTING);
+  layer->SetListener(this, 0);
+  layer->SendClientName(clientName_.c_str());
+  auto* c = connection_.As<cpCQoSContext>();
   hostent* host = gethostbyname(settings_.engineHost.c_str());
   if (!host || !host->h_addr_list[0]) {
-    c->PostClose();
+    c->PostClose();  // heard as OnEngineClosed on a later turn, as any failed connect
     return;
   }
   NetAddress to{0, settings_.enginePort};
@@ -94,13 +99,8 @@ vmICDNLocalClientLayer* CEngineDownloader::Layer() const {
 }
 
 void CEngineDownloader::GiveUpConnection() {
-  if (!connection_) return;
-  vmSmartPtr closing = connection_;
-  connection_.Reset();
-  auto* c = closing.As<cpCQoSContext>();
-  if (auto* layer = static_cast<vmICDNLocalClientLayer*>(c->GetTopLayer())) layer->SetListener(nullptr, 0);
-  c->Close();
-  if (vmCGarbageCollector* gc = vmCGarbageCollector::Instance()) gc->DeferRelease(closing);
+  if (vmICDNLocalClientLayer* layer = Layer()) layer->SetListener(nullptr, 0);
+  nwReleaseConnection(connection_);
 }
 
 void CEngineDownloader::ForgetEngineJobs() {
