@@ -90,6 +90,13 @@ std::string Finished(uint32_t engineJob, uint32_t files, uint32_t failed) {
   return PaddedFrame(kEngine, 6, Le32(0) + Le32(engineJob) + Le32(0) + Le32(files) + Le32(failed));
 }
 
+std::string Notice(uint32_t engineJob, uint8_t flag) {
+  return PaddedFrame(kEngine, 8, Le32(0) + Le32(engineJob) + static_cast<char>(flag) + std::string("disk\0", 5) +
+                                     std::string(16, '\0'));
+}
+
+std::string NetworkSignal(uint16_t command) { return PaddedFrame(kEngine, command, std::string(16, '\0')); }
+
 std::string ResumeQuery(JobHandle job) { return PaddedFrame(kEngine, 16, Le32(job)); }
 
 std::string ResumeAnswer(uint32_t engineJob, JobHandle job, uint8_t answer) {
@@ -357,6 +364,46 @@ TEST_F(EngineDownloaderTest, TenSecondsOfSilenceCloseTheConnectionAndTheEngineIs
   ASSERT_TRUE(WaitForCloses(1));
   EXPECT_TRUE(window_.PumpUntil([&] { return update_.Accepted() == 2; }, kWaitMs));
   EXPECT_EQ(-1, IndexOf(EV_JOB_DONE, job));
+}
+
+TEST_F(EngineDownloaderTest, NoticesAndNetworkStatusesReachTheirJobs) {
+  ServeCurrentEngine(1);
+  StartLibrary();
+  JobHandle a = NewJob("a", {Cdn("/a.bin")});
+  JobHandle b = NewJob("b", {Cdn("/b.bin")});
+  const std::string sent = ClientName("") + JobMessages(a, 2, true, "a", folder_.Path(), {Cdn("/a.bin")}) +
+                           JobMessages(b, 2, true, "b", folder_.Path(), {Cdn("/b.bin")});
+  engine_.AddConnection({Peer::ReadBytes(sent.size()),
+                         Peer::Send(Accepted(a, 1, 1, 100) + Accepted(b, 2, 1, 100) + Notice(2, 1) + Notice(2, 0) +
+                                    Notice(99, 1) + NetworkSignal(9) + NetworkSignal(10) + Finished(1, 1, 0)),
+                         Peer::Stall()});
+  ASSERT_EQ(DL_OK, StartJob(a, 1));
+  ASSERT_EQ(DL_OK, StartJob(b, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, a));
+  EXPECT_EQ((std::vector<int>{JOB_STATUS_NETWORK_DOWN, JOB_STATUS_NETWORK_BACK}), Statuses(a))
+      << "network statuses go to the first job the engine was sent";
+  EXPECT_EQ(std::vector<int>{JOB_STATUS_DISK_SHORT}, Statuses(b)) << "only flag 1 means short of disk space";
+}
+
+TEST_F(EngineDownloaderTest, AnEngineThatCannotBeUnpackedIsReportedAndTheJobsMoveToTheDirectPath) {
+  const std::string body = Body(10000, 'p');
+  Serve(update_, HttpOk(EngineManifest(kNewEngine, LoopbackUrl(update_.Port(), "/engine.zip"), "")));
+  Serve(update_, HttpOk(EngineArchive("engine_escape.zip")));
+  ServeDirect(body);
+  StartLibrary();
+  JobHandle job = NewJob("denied", {Cdn("/game/p.bin")});
+  ASSERT_EQ(DL_OK, StartJob(job, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, job));
+  int denied = -1;
+  for (size_t i = 0; i < window_.Events().size() && denied < 0; ++i)
+    if (window_.Events()[i].code == EV_ENGINE_PATH_DENIED) denied = static_cast<int>(i);
+  ASSERT_GE(denied, 0);
+  EXPECT_LT(IndexOf(EV_ENGINE_FILE_BEGIN, 0), denied);
+  EXPECT_LT(denied, IndexOf(EV_JOB_SIZE, job));
+  EXPECT_EQ(0, window_.Count(EV_ENGINE_FAILED) + window_.Count(EV_ENGINE_READY));
+  EXPECT_EQ(body, FileText(folder_.Path() + "p.bin"));
+  EXPECT_EQ(1, CountLogLines(kLogEnginePathDenied));
+  EXPECT_EQ(1, CountLogLines(kLogTerminated));
 }
 
 // The launch count after one connection that the engine ends after the given seconds.

@@ -87,6 +87,9 @@ TempFolder::TempFolder() {
   GetTempPathA(MAX_PATH, temp);
   path_ = std::string(temp) + "qzt_transfer_" + std::to_string(GetCurrentProcessId()) + "_" +
           std::to_string(++counter) + "\\";
+  // Wine hands out the same process ids run after run: a folder of an earlier run whose
+  // removal failed (a program started from it was still running) must not leak into this one.
+  RemoveTree(path_);
   CreateDirectoryA(path_.c_str(), nullptr);
 }
 
