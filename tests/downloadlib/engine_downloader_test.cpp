@@ -61,6 +61,8 @@ std::string JobMessages(JobHandle job, uint32_t mode, bool withHandle, const std
   return out + PaddedFrame(0x0102, 14, list);
 }
 
+std::string Cancel(JobHandle job, uint32_t engineJob) { return PaddedFrame(kEngine, 3, Le32(job) + Le32(engineJob)); }
+
 // ---- what the engine sends ----
 
 std::string Accepted(JobHandle job, uint32_t engineJob, uint32_t files, int64_t total) {
@@ -93,6 +95,10 @@ std::string Finished(uint32_t engineJob, uint32_t files, uint32_t failed) {
 std::string Notice(uint32_t engineJob, uint8_t flag) {
   return PaddedFrame(kEngine, 8, Le32(0) + Le32(engineJob) + static_cast<char>(flag) + std::string("disk\0", 5) +
                                      std::string(16, '\0'));
+}
+
+std::string JobError(JobHandle job, const std::string& text) {
+  return PaddedFrame(kEngine, 11, Le32(job) + Le32(0) + text + '\0' + std::string(16, '\0'));
 }
 
 std::string NetworkSignal(uint16_t command) { return PaddedFrame(kEngine, command, std::string(16, '\0')); }
@@ -261,7 +267,8 @@ TEST_F(EngineDownloaderTest, HeldJobsAreSentOnConnectInOrderAndAJobTravelsTheEng
   engine_.AddConnection({Peer::ReadBytes(sent.size()),
                          Peer::Send(Accepted(a, 7, 2, 3000) + FileCompleted(7, a1, urlsA[0]) +
                                     Progress(7, 2, 1, 3000, 1200, 60, 1000, {{2000, 200, 40}})),
-                         Peer::ReadBytes(ClientName("").size()), Peer::Send(Finished(7, 2, 0)), Peer::Stall()});
+                         Peer::ReadBytes(ClientName("").size()), Peer::Send(Finished(7, 2, 0)),
+                         Peer::ReadBytes(Cancel(b, 0).size()), Peer::Stall()});
   ASSERT_EQ(DL_OK, StartJob(a, 1));
   ASSERT_EQ(DL_OK, StartJob(b, 0));
   ASSERT_EQ(0, engine_.Accepted()) << "the jobs are held until the engine is connected";
@@ -310,6 +317,8 @@ TEST_F(EngineDownloaderTest, HeldJobsAreSentOnConnectInOrderAndAJobTravelsTheEng
   EXPECT_LT(IndexOf(EV_FILE_DONE, a), IndexOf(EV_JOB_DONE, a));
   EXPECT_EQ(-1, IndexOf(EV_JOB_DONE, b)) << "job b still runs on the engine";
   EXPECT_EQ(DL_OK, StopJob(b, 0));
+  ASSERT_TRUE(WaitReceived(0, sent.size() + ClientName("").size() + Cancel(b, 0).size()));
+  EXPECT_EQ(sent + ClientName("") + Cancel(b, 0), engine_.Received(0)) << "b was never accepted: engine job id 0";
   EXPECT_EQ(0, EngineCloses());
 }
 
@@ -375,14 +384,25 @@ TEST_F(EngineDownloaderTest, NoticesAndNetworkStatusesReachTheirJobs) {
                            JobMessages(b, 2, true, "b", folder_.Path(), {Cdn("/b.bin")});
   engine_.AddConnection({Peer::ReadBytes(sent.size()),
                          Peer::Send(Accepted(a, 1, 1, 100) + Accepted(b, 2, 1, 100) + Notice(2, 1) + Notice(2, 0) +
-                                    Notice(99, 1) + NetworkSignal(9) + NetworkSignal(10) + Finished(1, 1, 0)),
+                                    Notice(99, 1) + NetworkSignal(9) + NetworkSignal(10) +
+                                    JobError(b, "folder refused") + Finished(1, 1, 0)),
                          Peer::Stall()});
   ASSERT_EQ(DL_OK, StartJob(a, 1));
   ASSERT_EQ(DL_OK, StartJob(b, 1));
   ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, a));
   EXPECT_EQ((std::vector<int>{JOB_STATUS_NETWORK_DOWN, JOB_STATUS_NETWORK_BACK}), Statuses(a))
       << "network statuses go to the first job the engine was sent";
-  EXPECT_EQ(std::vector<int>{JOB_STATUS_DISK_SHORT}, Statuses(b)) << "only flag 1 means short of disk space";
+  JobStatus disk{0, nullptr};
+  ASSERT_EQ(DL_OK, PopJobStatus(b, &disk));
+  EXPECT_EQ(JOB_STATUS_DISK_SHORT, disk.code) << "only flag 1 means short of disk space";
+  int length = 0;
+  ASSERT_EQ(DL_OK, GetJobStatusLength(b, &length));
+  std::string text(static_cast<size_t>(length), '\0');
+  JobStatus error{0, &text[0]};
+  ASSERT_EQ(DL_OK, PopJobStatus(b, &error));
+  EXPECT_EQ(JOB_STATUS_FAILED, error.code);
+  EXPECT_STREQ("folder refused", text.c_str());
+  EXPECT_EQ(DL_FAIL, StopJob(b, 1)) << "a job the engine refused is no longer held";
 }
 
 TEST_F(EngineDownloaderTest, AnEngineThatCannotBeUnpackedIsReportedAndTheJobsMoveToTheDirectPath) {
@@ -398,6 +418,7 @@ TEST_F(EngineDownloaderTest, AnEngineThatCannotBeUnpackedIsReportedAndTheJobsMov
   for (size_t i = 0; i < window_.Events().size() && denied < 0; ++i)
     if (window_.Events()[i].code == EV_ENGINE_PATH_DENIED) denied = static_cast<int>(i);
   ASSERT_GE(denied, 0);
+  ASSERT_GE(IndexOf(EV_ENGINE_FILE_BEGIN, 0), 0) << "the update's archive download reaches the window";
   EXPECT_LT(IndexOf(EV_ENGINE_FILE_BEGIN, 0), denied);
   EXPECT_LT(denied, IndexOf(EV_JOB_SIZE, job));
   EXPECT_EQ(0, window_.Count(EV_ENGINE_FAILED) + window_.Count(EV_ENGINE_READY));
