@@ -1,15 +1,13 @@
 #include "downloadlib/engine_downloader.h"
 
-#include <winsock2.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "downloadlib/job.h"
 #include "downloadlib/job_manager.h"
 #include "transfer/service_log.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
+#include "netcore/host_lookup.h"
 #include "netcore/layer_connection.h"
 #include "netcore/qos_context.h"
 #include "netcore/state_trace.h"
@@ -82,14 +80,31 @@ void CEngineDownloader::Connect() {
   Enter(State::CONNECTING);
   layer->SetListener(this, 0);
   layer->SendClientName(clientName_.c_str());
-  auto* c = connection_.As<cpCQoSContext>();
-  hostent* host = gethostbyname(settings_.engineHost.c_str());
-  if (!host || !host->h_addr_list[0]) {
-    c->PostClose();  // heard as OnEngineClosed on a later turn, as any failed connect
+  uint32_t address = 0;
+  if (cpNumericAddress(settings_.engineHost.c_str(), &address)) {
+    ConnectTo(address);
     return;
   }
-  NetAddress to{0, settings_.enginePort};
-  std::memcpy(&to.address, host->h_addr_list[0], sizeof to.address);
+  lookup_ = cpStartHostLookup(settings_.engineHost.c_str(), OnEngineHostFound, this);
+  if (!lookup_) ConnectTo(0);
+}
+
+void CEngineDownloader::OnEngineHostFound(void* self, uint32_t address) {
+  auto* downloader = static_cast<CEngineDownloader*>(self);
+  downloader->lookup_ = 0;
+  downloader->ConnectTo(address);
+}
+
+// A host that was not found ends the connection on a later turn, heard as
+// OnEngineClosed like any failed connect; address 0 is never connected to.
+void CEngineDownloader::ConnectTo(uint32_t address) {
+  if (!connection_) return;
+  auto* c = connection_.As<cpCQoSContext>();
+  if (address == 0) {
+    c->PostClose();
+    return;
+  }
+  NetAddress to{address, settings_.enginePort};
   c->Connect(&to);
 }
 
@@ -99,6 +114,8 @@ vmICDNLocalClientLayer* CEngineDownloader::Layer() const {
 }
 
 void CEngineDownloader::GiveUpConnection() {
+  if (lookup_) cpCancelHostLookup(lookup_);
+  lookup_ = 0;
   if (vmICDNLocalClientLayer* layer = Layer()) layer->SetListener(nullptr, 0);
   nwReleaseConnection(connection_);
 }

@@ -100,6 +100,8 @@ class CEngineDownloader : public CJobDownloader,
   void Enter(State next);
   void Launch();
   void Connect();
+  static void OnEngineHostFound(void* self, uint32_t address);
+  void ConnectTo(uint32_t address);
   void SendJob(CJob* job);
   void FileCompleted(const nwEngineFileCompleted& message, const char* secondPath);
   // Lets the connection go: listener cleared, closed, released later by the collector.
@@ -133,6 +135,7 @@ class CEngineDownloader : public CJobDownloader,
   State state_ = State::LAUNCHING;
   std::unique_ptr<CEngineLauncher> launcher_;
   vmSmartPtr connection_;
+  uint32_t lookup_ = 0;  // the engine host's look-up while it runs
   int32_t launchCount_ = 0;
   int64_t connectedAt_ = 0;  // seconds; 0 while no connection is established
   std::vector<EngineJob> records_;

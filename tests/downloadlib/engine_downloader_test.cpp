@@ -569,27 +569,24 @@ TEST_F(EngineDownloaderTest, AnUnusableEngineIsReportedBeforeTheJobsMoveToTheDir
 
 // A path row whose engine path is asked for on the engine-start thread waits there
 // until the test lets it go; it counts its own destruction, which that thread does last.
+// The start's row is the one made on the worker thread and used on another.
 struct StartThreadControl {
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<DWORD> uiThread{0};
-  std::atomic<DWORD> workerThread{0};
+  DWORD uiThread = GetCurrentThreadId();
   std::atomic<bool> blocked{false};
   std::atomic<int> startRowsGone{0};
-  bool OnStartThread() const {
-    DWORD self = GetCurrentThreadId();
-    return workerThread != 0 && self != uiThread && self != workerThread;
-  }
   ~StartThreadControl() { CloseHandle(release); }
 };
 
 class CBlockingStartRow : public CGetTestPath {
  public:
-  CBlockingStartRow(const std::string& folder, StartThreadControl* control) : CGetTestPath(folder), control_(control) {}
+  CBlockingStartRow(const std::string& folder, StartThreadControl* control)
+      : CGetTestPath(folder), control_(control), creator_(GetCurrentThreadId()) {}
   ~CBlockingStartRow() override {
-    if (control_->OnStartThread()) ++control_->startRowsGone;
+    if (OnStartThread()) ++control_->startRowsGone;
   }
   void GetEnginePath(std::string& out) const override {
-    if (control_->OnStartThread()) {
+    if (OnStartThread()) {
       control_->blocked = true;
       WaitForSingleObject(control_->release, kWaitMs);
     }
@@ -597,7 +594,10 @@ class CBlockingStartRow : public CGetTestPath {
   }
 
  private:
+  bool OnStartThread() const { return creator_ != control_->uiThread && GetCurrentThreadId() != creator_; }
+
   StartThreadControl* control_;
+  DWORD creator_;
 };
 
 TEST_F(EngineDownloaderTest, StoppingTheLibraryWhileTheEngineStartRunsLeavesThatThreadNothingToTouch) {
@@ -607,8 +607,6 @@ TEST_F(EngineDownloaderTest, StoppingTheLibraryWhileTheEngineStartRunsLeavesThat
   std::string folder = engineFolder_.Path();
   settings_.update.newPathRow = [folder, &control] { return new CBlockingStartRow(folder, &control); };
   StartLibrary();
-  control.uiThread = GetCurrentThreadId();
-  control.workerThread = CDownloadLibThread::Instance()->WorkerThreadId();
   gate->Open();
   ASSERT_TRUE(window_.PumpUntil([&] { return control.blocked.load(); }, kWaitMs));
 
