@@ -1,0 +1,163 @@
+// A job through the library's call interface travels the whole engine path: the update
+// fetches this build's engine from its update set, verifies and unpacks it into a fresh
+// engine folder and starts it; the library connects and hands the job over, and the
+// engine fetches the files. Killed in the middle of a job, the engine is launched again,
+// asks whether to resume, and the job completes byte for byte.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "downloadlib/download_lib.h"
+#include "downloadlib/engine_downloader.h"
+#include "downloadlib/job_manager.h"
+#include "downloadlib/platform_downloader.h"
+#include "tests/engine_program/file_site.h"
+#include "tests/support/event_window.h"
+#include "tests/support/update_support.h"
+#include "tests/transfer/test_files.h"
+
+namespace {
+
+const std::string kSetPath = "/velmor/qztdownload/update/v3_32/";
+constexpr unsigned kWaitMs = 90000;
+
+EngineDownloaderSettings* g_settings = nullptr;
+
+CJobDownloader* CreateDirect(CJobManager* owner) {
+  return new CPlatFormDownloader(owner, new CPlatFormReporter("127.0.0.1", 1));
+}
+CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(owner, *g_settings); }
+const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateEngine};
+
+std::string SetFile(const std::string& name) {
+  return FileText(TestProgramFolder() + "..\\engine\\update\\velmor\\qztdownload\\update\\v3_32\\" + name);
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+std::string Pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 7919) % 251);
+  return s;
+}
+
+// Ends every running copy of the engine; the number ended.
+int KillEngines() {
+  int killed = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (lstrcmpiA(entry.szExeFile, "QZTDownloadV32.exe") != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    if (TerminateProcess(process, 9)) {
+      WaitForSingleObject(process, 5000);
+      ++killed;
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return killed;
+}
+
+class EnginePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KillEngines();
+    update_.Put(kSetPath + "qztdownload_updater_test.xml",
+                {Replaced(SetFile("qztdownload_updater_test.xml"), QZT_ENGINE_UPDATE_BASE, update_.Url(""))});
+    for (const char* name : {"QZTDownloadV32.zip", "QZTDownloadV32.zip.md4", "QZTDownloadV32.7z", "QZTDownloadV32.7z.md4"})
+      update_.Put(kSetPath + name, {SetFile(name)});
+    settings_.update = LoopbackSettings(update_.Port(), engineFolder_.Path());
+    settings_.engineHost = "127.0.0.1";
+    settings_.enginePort = enginePort_;
+    g_settings = &settings_;
+    // The library starts the engine without arguments; the environment moves it to a port
+    // of the test's and ends it soon after the test.
+    std::string args = "--port=" + std::to_string(enginePort_) + " --idle-exit-ms=5000";
+    SetEnvironmentVariableA("QZT_ENGINE_ARGS", args.c_str());
+    CJobDownloader::SetNetworkProbe([] { return true; });
+    CJobManager::SetDownloaderFactory(&kFactory);
+    ASSERT_EQ(DL_OK, StartDownloadLib(window_.Handle()));
+  }
+  void TearDown() override {
+    StopDownloadLib();
+    CJobManager::SetDownloaderFactory(nullptr);
+    CJobDownloader::SetNetworkProbe(nullptr);
+    KillEngines();
+    SetEnvironmentVariableA("QZT_ENGINE_ARGS", nullptr);
+  }
+  bool WaitForEvent(WPARAM code, LPARAM param, unsigned ms = kWaitMs) {
+    return window_.PumpUntil([&] {
+      for (const LibEvent& e : window_.Events())
+        if (e.code == code && e.param == param) return true;
+      return false;
+    }, ms);
+  }
+  JobHandle StartJobOf(const std::vector<std::string>& names) {
+    JobHandle job = 0;
+    EXPECT_EQ(DL_OK, CreateJob(&job, "engine path"));
+    EXPECT_EQ(DL_OK, SetJobEngineFlag(job));
+    for (const std::string& name : names) EXPECT_EQ(DL_OK, AddJobFile(job, cdn_.Url("/" + name).c_str(), folder_.Path().c_str()));
+    EXPECT_EQ(DL_OK, StartJob(job, 1));
+    return job;
+  }
+
+  FileSite update_;
+  FileSite cdn_;
+  TempFolder engineFolder_;
+  TempFolder folder_;
+  EngineDownloaderSettings settings_;
+  EventWindow window_;
+  uint16_t enginePort_ = static_cast<uint16_t>(38100 + GetCurrentProcessId() % 800);
+};
+
+TEST_F(EnginePathTest, AJobRunsOverTheEngineInstalledByTheUpdateAndGoesOnAfterTheEngineIsKilled) {
+  const std::vector<std::string> names = {"big.bin", "small.bin", "tiny.bin"};
+  const std::vector<std::string> bodies = {Pattern(6 * 1024 * 1024 + 17, 1), Pattern(70000, 2), Pattern(1000, 3)};
+  for (size_t i = 0; i < names.size(); ++i) cdn_.Put("/" + names[i], {bodies[i]});
+  JobHandle job = StartJobOf(names);
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, static_cast<LPARAM>(job)));
+  EXPECT_TRUE(PathExists(engineFolder_.Path() + "QZTDownloadV32.exe")) << "installed by the update";
+  std::vector<WPARAM> codes = window_.Codes();
+  auto first = [&](WPARAM code) { return std::find(codes.begin(), codes.end(), code) - codes.begin(); };
+  EXPECT_LT(first(EV_ENGINE_READY), first(EV_JOB_SIZE));
+  EXPECT_LT(first(EV_JOB_SIZE), first(EV_FILE_DONE));
+  EXPECT_EQ(3, window_.Count(EV_FILE_DONE));
+  EXPECT_EQ(EV_JOB_DONE, codes.back());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(FileText(folder_.Path() + names[i]) == bodies[i]) << names[i];
+  EXPECT_GT(cdn_.Ranges("/big.bin").size(), 2u) << "the large file came in segments";
+
+  // A slow file: the engine is killed while it is on its way.
+  const std::string slow = Pattern(4 * 1024 * 1024, 4);
+  SiteFile slowFile{slow};
+  slowFile.piece = 4096;  // about 100 KB/s a connection: the journal is flushed meanwhile
+  slowFile.pauseMs = 40;
+  cdn_.Put("/slow.bin", slowFile);
+  window_.Clear();
+  JobHandle second = StartJobOf({"slow.bin"});
+  ASSERT_TRUE(window_.PumpUntil([&] {
+    JobProgress p{};
+    return GetJobProgress(second, &p) == DL_OK && p.bytesDone > 2 * 1024 * 1024;
+  }, kWaitMs));
+  ASSERT_GE(KillEngines(), 1);
+  ASSERT_TRUE(WaitForEvent(EV_RESUME_QUERY, static_cast<LPARAM>(second))) << "the new engine finds the partial file";
+  ASSERT_EQ(DL_OK, AnswerResume(second, 1));
+  ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, static_cast<LPARAM>(second)));
+  EXPECT_TRUE(FileText(folder_.Path() + "slow.bin") == slow);
+  EXPECT_LT(cdn_.BodyBytesSent("/slow.bin"), slow.size() + slow.size() / 2) << "the journal spared most of it";
+}
+
+}  // namespace
