@@ -80,7 +80,8 @@ std::string HtmlToPlainText(const std::string& html) {
       ++i;
       continue;
     }
-    if (html[i] == '\r' || html[i] == '\n') {
+    if (std::isspace(static_cast<unsigned char>(html[i]))) {
+      // Runs of white space read as one blank, none at a line's start.
       if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
       ++i;
       continue;

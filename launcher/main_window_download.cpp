@@ -231,6 +231,9 @@ void CQZTDownloaderDlg::OnJobStatus() {
       CString message;
       message.Format("%s 다운로드를 실패 했습니다.\n잠시 후에 다시 시도해 주십시요.", title_.GetString());
       Ask(message, MB_OK);
+      // A failed job goes nowhere: back to Ready, so that Start tries again.
+      StopDownload();
+      EnableWindow(termsBox_.m_hWnd, TRUE);
       break;
     }
     default:
