@@ -13,7 +13,7 @@ wine_env() {
 }
 
 # Bumped whenever the prefix needs a new setting; an older prefix is set up again.
-QZT_PREFIX_VERSION=2
+QZT_PREFIX_VERSION=3
 
 wine_prefix_init() {
   local prefix=$1
@@ -24,6 +24,9 @@ wine_prefix_init() {
   # Message boxes ask for Gulim; without a replacement Korean text shows as empty boxes.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v GulimChe /d NanumGothicCoding /f </dev/null >/dev/null 2>&1
+  # The launcher's labels ask for Dotum, by its Korean name.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 돋움 /d NanumGothic /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Dotum /d NanumGothic /f </dev/null >/dev/null 2>&1
   # No window manager runs on the test display: Wine would wait 2 s for one whenever it
   # hides a captioned or activated window.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1

@@ -290,8 +290,8 @@ TEST_F(LauncherWindow, OnlyTheKnownPicturesOfASkinAreUnpackedAndAButtonMissingOn
   RECT start{}, stop{};
   GetWindowRect(GetDlgItem(launcher_.MainWindow(), IDC_START), &start);
   GetWindowRect(GetDlgItem(launcher_.MainWindow(), IDC_STOP), &stop);
-  EXPECT_EQ(76, start.right - start.left) << "sized to its picture";
-  EXPECT_NE(76, stop.right - stop.left) << "Stop lacks a picture: no images, no sizing";
+  EXPECT_EQ(80, start.right - start.left) << "sized to its 80 x 30 picture";
+  EXPECT_NE(80, stop.right - stop.left) << "Stop lacks a picture: no images, no sizing";
 }
 
 }  // namespace
