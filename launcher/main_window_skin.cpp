@@ -118,6 +118,8 @@ void CQZTDownloaderDlg::LayoutControls() {
   for (const Placement& p : kButtonPlacements) Place(m_hWnd, p);
   for (const Placement& p : kLabelPlacements) Place(m_hWnd, p);
   EnableControl(IDC_RUN, false);
+  // The notice line paints opaque black: it stays hidden until it has something to say.
+  ShowWindow(GetDlgItem(m_hWnd, IDC_NOTICE_LINE), SW_HIDE);
   SetWindowPos(termsBox_.m_hWnd, nullptr, 120, 487, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
   ShowWindow(termsBox_.m_hWnd, SW_SHOW);
   SetWindowPos(GetDlgItem(m_hWnd, IDC_TERMS_CAPTION), nullptr, 135, 493, 0, 0, SWP_NOZORDER | SWP_NOSIZE);

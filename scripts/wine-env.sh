@@ -48,12 +48,12 @@ wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
-# A private X display for Wine's windows (the hidden socket window needs one too).
-# Sets DISPLAY and XVFB_PID; display_stop ends it.
+# A private X display for Wine's windows (the hidden socket window needs one too), of
+# the given size (default 1280x1024). Sets DISPLAY and XVFB_PID; display_stop ends it.
 display_start() {
-  local displayfile
+  local displayfile size=${1:-1280x1024}
   displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
   if [ ! -s "$displayfile" ]; then
