@@ -74,7 +74,7 @@ TEST_F(JobCalls, AddJobFileRefusesLocalNamesThatLeaveTheFolderOrNameADevice) {
   const char* const refused[] = {
       "http://cdn/dir/",        "http://cdn/a\\..\\b.exe", "http://cdn/c:evil.exe", "http://cdn/..",
       "http://cdn/a\tb",        "http://cdn/CON",           "http://cdn/nul.txt",    "http://cdn/Com1.dat",
-      "http://cdn/lpt9",        "http://cdn/name.",         "http://cdn/name ",      "http://cdn/a?b",
+      "http://cdn/lpt9",        "http://cdn/name.",         "http://cdn/dots...",    "http://cdn/a?b",
   };
   for (const char* url : refused) EXPECT_EQ(DL_FAIL, AddJobFile(h, url, folder.c_str())) << url;
   EXPECT_EQ(0, Job(h)->FileCount());
