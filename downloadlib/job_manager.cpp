@@ -6,6 +6,7 @@
 #include "downloadlib/engine_downloader.h"
 #include "downloadlib/job.h"
 #include "downloadlib/job_downloader.h"
+#include "transfer/download_rules.h"
 #include "downloadlib/platform_downloader.h"
 #include "netcore/cp_mutex.h"
 #include "netcore/npn.h"
@@ -133,9 +134,9 @@ int CJobManager::AddJobFile(JobHandle handle, const char* url, const char* folde
   if (job->State() != JOB_IDLE) return DL_FAIL;
   if (!url || !*url) return DL_ERR_NO_URL;
   std::string urls = Trimmed(url);
-  size_t slash = urls.rfind('/');
-  std::string fileName = slash == std::string::npos ? urls : urls.substr(slash + 1);
-  if (job->HasFile(normalised, fileName)) return DL_FAIL;
+  std::string fileName = LocalFileNameOf(urls);
+  // The name is checked here, whoever calls: the library runs elevated.
+  if (!IsSafeLocalFileName(fileName) || job->HasFile(normalised, fileName)) return DL_FAIL;
   job->AddFile(urls, normalised, fileName);
   return DL_OK;
 }

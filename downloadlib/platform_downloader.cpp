@@ -8,6 +8,7 @@
 #include "downloadlib/job.h"
 #include "downloadlib/job_manager.h"
 #include "netcore/cp_mutex.h"
+#include "transfer/download_rules.h"
 
 namespace {
 

@@ -26,3 +26,20 @@ BOOL CStatic::Create(const char* text, DWORD style, const RECT& rect, CWnd* pare
 BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return parent && CreateEx(0, "SCROLLBAR", "", style, rect, parent->m_hWnd, AsControlId(id));
 }
+
+HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {
+  return reinterpret_cast<HBITMAP>(
+      SendMessageA(m_hWnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+}
+
+void CScrollBar::SetScrollRange(int minPos, int maxPos, BOOL redraw) {
+  ::SetScrollRange(m_hWnd, SB_CTL, minPos, maxPos, redraw);
+}
+
+int CScrollBar::SetScrollPos(int pos, BOOL redraw) { return ::SetScrollPos(m_hWnd, SB_CTL, pos, redraw); }
+
+BOOL CScrollBar::GetScrollInfo(SCROLLINFO* info, UINT mask) const {
+  info->cbSize = sizeof *info;
+  info->fMask = mask;
+  return ::GetScrollInfo(m_hWnd, SB_CTL, info);
+}

@@ -23,11 +23,17 @@ class CButton : public CWnd {
 class CStatic : public CWnd {
  public:
   BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  // A picture static's bitmap (SS_BITMAP); the caller keeps it. Answers the previous one.
+  HBITMAP SetBitmap(HBITMAP bitmap);
 };
 
 class CScrollBar : public CWnd {
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE);
+  // Answers the previous position.
+  int SetScrollPos(int pos, BOOL redraw = TRUE);
+  BOOL GetScrollInfo(SCROLLINFO* info, UINT mask = SIF_ALL) const;
 };
 
 class CProgressCtrl : public CWnd {};

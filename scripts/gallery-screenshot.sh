@@ -17,19 +17,14 @@ cmake --build "$build" --target gallery
 # A prefix of its own: the script ends every Wine process in it when it is done, which
 # must not touch a test run in the build's test prefix.
 prefix=$build/gallery-wineprefix
-displayfile=$(mktemp)
 ready=$(mktemp -u /tmp/qzt-gallery-ready.XXXXXX)
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
   wine_stop "$prefix"
-  kill "$xvfb" 2>/dev/null || true
-  rm -f "$displayfile" "$ready"
+  display_stop
+  rm -f "$ready"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
-[ -s "$displayfile" ] || { echo "gallery: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$displayfile")
+display_start "$size"
 
 wine_prefix_init "$prefix"
 wine_env "$prefix"

@@ -13,7 +13,7 @@ wine_env() {
 }
 
 # Bumped whenever the prefix needs a new setting; an older prefix is set up again.
-QZT_PREFIX_VERSION=2
+QZT_PREFIX_VERSION=3
 
 wine_prefix_init() {
   local prefix=$1
@@ -24,6 +24,9 @@ wine_prefix_init() {
   # Message boxes ask for Gulim; without a replacement Korean text shows as empty boxes.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v GulimChe /d NanumGothicCoding /f </dev/null >/dev/null 2>&1
+  # The launcher's labels ask for Dotum, by its Korean name.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 돋움 /d NanumGothic /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Dotum /d NanumGothic /f </dev/null >/dev/null 2>&1
   # No window manager runs on the test display: Wine would wait 2 s for one whenever it
   # hides a captioned or activated window.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
@@ -45,12 +48,12 @@ wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
-# A private X display for Wine's windows (the hidden socket window needs one too).
-# Sets DISPLAY and XVFB_PID; display_stop ends it.
+# A private X display for Wine's windows (the hidden socket window needs one too), of
+# the given size (default 1280x1024). Sets DISPLAY and XVFB_PID; display_stop ends it.
 display_start() {
-  local displayfile
+  local displayfile size=${1:-1280x1024}
   displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$displayfile" </dev/null >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do [ -s "$displayfile" ] && break; sleep 0.1; done
   if [ ! -s "$displayfile" ]; then

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transfer/ascii_case.h"
+
 namespace {
 
 int64_t ParseNumber(const char* text, const char** end) {
@@ -12,6 +14,23 @@ int64_t ParseNumber(const char* text, const char** end) {
   long long v = std::strtoll(text, &stop, 10);
   *end = stop;
   return stop == text ? -1 : v;
+}
+
+bool IsDeviceName(const std::string& name) {
+  std::string stem = LowerAscii(name.substr(0, name.find('.')));
+  // Windows ignores blanks before the extension: "nul .txt" is still the device.
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (const char* device : kDevices)
+    if (stem == device) return true;
+  const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0);
+  return numbered && stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool HasForbiddenCharacter(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || std::strchr("\\/:<>\"|?*", c)) return true;
+  return false;
 }
 
 }  // namespace
@@ -28,11 +47,17 @@ std::vector<std::string> SplitMirrors(const std::string& urls) {
   return mirrors;
 }
 
+std::string LocalFileNameOf(const std::string& url) {
+  size_t slash = url.rfind('/');
+  return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
 bool IsSafeLocalFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
-  return true;
+  if (name.empty() || HasForbiddenCharacter(name)) return false;
+  // Windows drops trailing dots and blanks, so "..", "." and "a. " all end here too.
+  const char last = name.back();
+  if (last == '.' || last == ' ') return false;
+  return !IsDeviceName(name);
 }
 
 ContentRange ParseContentRange(const char* value) {

@@ -9,8 +9,15 @@
 // The URLs of a list joined by "|": empty pieces vanish.
 std::vector<std::string> SplitMirrors(const std::string& urls);
 
-// A local name that stays inside its folder and that Windows can create: not empty,
-// not "." or "..", free of control characters and of \ / : * ? " < > |.
+// What follows the last "/" of a URL text (the whole text without a "/"): the local
+// name of a job file.
+std::string LocalFileNameOf(const std::string& url);
+
+// A local name that stays inside its folder, opens no device and that Windows keeps as
+// it is: false for an empty name; one that holds a control character or one of
+// \ / : * ? " < > |; one that ends in a dot or a blank ("." and ".." included); and a
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, in any
+// letter case).
 bool IsSafeLocalFileName(const std::string& name);
 
 // "bytes <first>-<last>/<total>" or "bytes */<total>": the parts that are present,

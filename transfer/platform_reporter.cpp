@@ -34,7 +34,7 @@ void FillReportRecord(ReportRecord* record, const char* jobName, const char* url
   record->flag = 1;
 }
 
-CPlatFormReporter::CPlatFormReporter() : CPlatFormReporter(kAgentServerHost, kAgentPort) {}
+CPlatFormReporter::CPlatFormReporter() : CPlatFormReporter(kAgentServerHost, kAgentServerPort) {}
 
 CPlatFormReporter::CPlatFormReporter(const char* host, uint16_t port) : host_(host), port_(port) {}
 

@@ -11,9 +11,7 @@
 
 #include "netcore/agent_layer.h"
 #include "netcore/smart_ptr.h"
-
-// The maker's agent server.
-constexpr char kAgentServerHost[] = "agent.velmor.co.kr";
+#include "transfer/server_hosts.h"
 
 #pragma pack(push, 1)
 struct ReportRecord {

@@ -1,15 +1,15 @@
 // Where the engine update finds its server and its folders. The defaults are the
-// production ones: the update server of the build and deployment 12's engine folder.
+// production ones: the update server the build names and deployment 12's engine folder.
 // Tests point the update at a loopback server and at a folder of their own.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "transfer/server_hosts.h"
+
 class CGetPath;
 
-constexpr char kUpdateServerHost[] = "qztupdate.velmor.co.kr";
-constexpr uint16_t kUpdateServerPort = 80;
 constexpr char kUpdateManifestPath[] = "/velmor/qztdownload/update/v3_32/qztdownload_updater_test.xml";
 
 struct UpdateSettings {

@@ -76,24 +76,30 @@ bool IsEmptyArchive(const uint8_t* data, int64_t length) {
   return length >= 22 && std::memcmp(data, kEndRecord, sizeof kEndRecord) == 0 && entries(8) == 0 && entries(10) == 0;
 }
 
-bool CurrentEntryName(unzFile zip, std::string* name) {
+struct ZipEntry {
+  std::string name;
+  uint64_t size = 0;
+};
+
+bool CurrentEntry(unzFile zip, ZipEntry* entry) {
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   std::vector<char> buffer(info.size_filename + 1, '\0');
   if (unzGetCurrentFileInfo64(zip, &info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0, nullptr, 0) !=
       UNZ_OK)
     return false;
-  name->assign(buffer.data());
+  entry->name.assign(buffer.data());
+  entry->size = info.uncompressed_size;
   return true;
 }
 
-// Every entry name in archive order; false when the directory cannot be read.
-bool ReadEntryNames(unzFile zip, std::vector<std::string>* names) {
+// Every entry in archive order; false when the directory cannot be read.
+bool ReadEntries(unzFile zip, std::vector<ZipEntry>* entries) {
   int status = unzGoToFirstFile(zip);
   for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
-    std::string name;
-    if (!CurrentEntryName(zip, &name)) return false;
-    names->push_back(name);
+    ZipEntry entry;
+    if (!CurrentEntry(zip, &entry)) return false;
+    entries->push_back(entry);
   }
   return status == UNZ_END_OF_LIST_OF_FILE;
 }
@@ -120,29 +126,40 @@ bool ExtractCurrentEntry(unzFile zip, const std::string& path) {
   return file.Close() && copied && intact;
 }
 
-int ExtractAll(unzFile zip, const std::string& folder) {
+int ExtractAll(unzFile zip, const std::string& folder, const ZipEntryFilter& accept,
+               std::vector<std::string>* written) {
   unz_global_info64 global;
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return EXTRACT_FAILED;
   if (global.number_entry < 1) return EXTRACT_OK;
-  std::vector<std::string> names;
-  if (!ReadEntryNames(zip, &names)) return EXTRACT_FAILED;
-  for (const std::string& name : names)
-    if (!IsSafeEntryName(name)) return EXTRACT_FAILED;
-  for (size_t i = 0; i < names.size(); ++i) {
+  std::vector<ZipEntry> entries;
+  if (!ReadEntries(zip, &entries)) return EXTRACT_FAILED;
+  std::vector<bool> chosen(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    chosen[i] = !accept || accept(entries[i].name, entries[i].size);
+    if (chosen[i] && !IsSafeEntryName(entries[i].name)) return EXTRACT_FAILED;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
     if ((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK) return EXTRACT_FAILED;
-    if (!ExtractCurrentEntry(zip, folder + names[i])) return EXTRACT_FAILED;
+    if (!chosen[i]) continue;
+    if (!ExtractCurrentEntry(zip, folder + entries[i].name)) return EXTRACT_FAILED;
+    if (written) written->push_back(entries[i].name);
   }
   return EXTRACT_OK;
 }
 
 }  // namespace
 
-int CGZipExtractAction::Extract(const uint8_t* data, int64_t length, const char* folder) {
+int ExtractZipEntries(const uint8_t* data, int64_t length, const char* folder, const ZipEntryFilter& accept,
+                      std::vector<std::string>* written) {
   if (!data || length <= 0 || !folder || !*folder) return EXTRACT_NO_INPUT;
   CZipMemorySource source(data, length);
   unzFile zip = source.OpenArchive();
   if (!zip) return IsEmptyArchive(data, length) ? EXTRACT_OK : EXTRACT_FAILED;
-  const int result = ExtractAll(zip, folder);
+  const int result = ExtractAll(zip, folder, accept, written);
   unzClose(zip);
   return result;
+}
+
+int CGZipExtractAction::Extract(const uint8_t* data, int64_t length, const char* folder) {
+  return ExtractZipEntries(data, length, folder, nullptr, nullptr);
 }

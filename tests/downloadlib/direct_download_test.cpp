@@ -167,19 +167,11 @@ TEST_F(DirectDownload, AJobDownloadsItsFilesReportsThemAndResumesAfterAStop) {
   EXPECT_TRUE(ReadAll(folder_ + "big.bin") == big) << "the resumed file is whole and right";
 }
 
-TEST_F(DirectDownload, RefusedNamesAndFailedSizeChecksBecomeJobStatuses) {
+TEST_F(DirectDownload, RefusedNamesWriteNothingAndFailedSizeChecksBecomeJobStatuses) {
   JobHandle job = 0;
   ASSERT_EQ(DL_OK, CreateJob(&job, "bad names"));
-  ASSERT_EQ(DL_OK, AddJobFile(job, "http://127.0.0.1:1/dir/..", folder_.c_str()));
+  EXPECT_EQ(DL_FAIL, AddJobFile(job, "http://127.0.0.1:1/dir/..", folder_.c_str())) << "refused when added";
   EXPECT_EQ(DL_FAIL, StartJob(job, 1)) << "nothing is fetched or written";
-  ASSERT_TRUE(WaitForEvent(EV_JOB_STATUS, job, 3000));
-  int length = 0;
-  GetJobStatusLength(job, &length);
-  std::vector<char> text(length);
-  JobStatus status{0, text.data()};
-  PopJobStatus(job, &status);
-  EXPECT_EQ(JOB_STATUS_FAILED, status.code);
-  EXPECT_STREQ("http://127.0.0.1:1/dir/..", text.data());
   WIN32_FIND_DATAA found;
   HANDLE h = FindFirstFileA((folder_ + "*").c_str(), &found);
   int entries = 0;
@@ -196,7 +188,7 @@ TEST_F(DirectDownload, RefusedNamesAndFailedSizeChecksBecomeJobStatuses) {
   ASSERT_EQ(DL_OK, AddJobFile(missing, Url("/gone.bin").c_str(), folder_.c_str()));
   ASSERT_EQ(DL_OK, StartJob(missing, 1));
   ASSERT_TRUE(WaitForEvent(EV_JOB_STATUS, missing));
-  status = {0, nullptr};
+  JobStatus status{0, nullptr};
   PopJobStatus(missing, &status);
   EXPECT_EQ(JOB_STATUS_FAILED, status.code);
   EXPECT_EQ(DL_FAIL, StopJob(missing, 1)) << "the direct downloader no longer holds it";

@@ -68,6 +68,21 @@ TEST_F(JobCalls, AddJobFileNamesFoldersAndDuplicates) {
   EXPECT_EQ(folder, Job(h)->Folder());
 }
 
+TEST_F(JobCalls, AddJobFileRefusesLocalNamesThatLeaveTheFolderOrNameADevice) {
+  JobHandle h = NewJob({});
+  std::string folder = TempFolder("names");
+  const char* const refused[] = {
+      "http://cdn/dir/",        "http://cdn/a\\..\\b.exe", "http://cdn/c:evil.exe", "http://cdn/..",
+      "http://cdn/a\tb",        "http://cdn/CON",           "http://cdn/nul.txt",    "http://cdn/Com1.dat",
+      "http://cdn/lpt9",        "http://cdn/name.",         "http://cdn/dots...",    "http://cdn/a?b",
+  };
+  for (const char* url : refused) EXPECT_EQ(DL_FAIL, AddJobFile(h, url, folder.c_str())) << url;
+  EXPECT_EQ(0, Job(h)->FileCount());
+  const char* const accepted[] = {"http://cdn/com10.bin", "http://cdn/console.exe", "http://cdn/.hidden",
+                                  "http://cdn/setup.part1.rar", "http://cdn/a..b"};
+  for (const char* url : accepted) EXPECT_EQ(DL_OK, AddJobFile(h, url, folder.c_str())) << url;
+}
+
 TEST_F(JobCalls, AddJobFileErrors) {
   JobHandle h = NewJob({});
   std::string folder = TempFolder("errors");

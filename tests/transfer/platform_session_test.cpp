@@ -2,6 +2,7 @@
 
 #include "netcore/qos.h"
 #include "tests/transfer/session_fixture.h"
+#include "transfer/download_rules.h"
 #include "transfer/platform_session.h"
 
 namespace {

@@ -1,0 +1,42 @@
+// Resource ids of the launcher (shared with its resource script).
+#pragma once
+
+#define IDD_QZTDOWNLOADER_DIALOG 102
+#define IDD_AGREE_HTML 104
+#define IDR_HTML_AGREE 105
+#define IDR_MAINFRAME 128
+#define IDD_RESUME 197
+#define IDB_NOTICE 241
+
+// Main window.
+#define IDC_CURRENT_FILE 1002
+#define IDC_REMAINING_TIME 1003
+#define IDC_TOTAL_SIZE 1005
+#define IDC_FOLDER_TEXT 1007
+#define IDC_FOLDER 1008
+#define IDC_HIGH_SPEED 1010
+#define IDC_START 1011
+#define IDC_CLOSE 1012
+#define IDC_DOWNLOADED_SIZE 1015
+#define IDC_PROGRESS 1016
+#define IDC_RUN 1017
+#define IDC_STOP 1018
+#define IDC_SPEED 1019
+#define IDC_ELAPSED_TIME 1020
+#define IDC_PERCENT 1021
+#define IDC_NOTICE_LINE 1022
+#define IDC_NOTICE_PICTURE 1024
+#define IDC_TERMS_CHECK 1025
+#define IDC_TERMS_CAPTION 1026
+#define IDC_NOTICE_SCROLL 4000
+
+// Resume dialog.
+#define IDC_RESUME_ALL 1019
+#define IDC_RESUME_YES 1020
+#define IDC_RESUME_NO 1021
+#define IDC_RESUME_TEXT 1037
+
+// Agreement page.
+#define IDC_AGREE 1034
+#define IDC_AGREE_EXIT 1021
+#define IDC_AGREE_CAPTION 1036

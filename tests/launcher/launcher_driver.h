@@ -1,0 +1,63 @@
+// LauncherDriver: runs the test build of Brumar.exe (servers on 127.0.0.1) as a
+// separate process and works its window from outside, as a user would: finds the
+// window by its title, reads label texts, presses buttons with WM_COMMAND and answers
+// message boxes by caption and text. Every wait is bounded.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+constexpr char kLauncherTitle[] = "Brumar - Quenthera";
+constexpr char kBoxCaption[] = "Quenthera";
+constexpr unsigned kLauncherWaitMs = 30000;
+
+class LauncherDriver {
+ public:
+  LauncherDriver() = default;
+  ~LauncherDriver();
+  LauncherDriver(const LauncherDriver&) = delete;
+  LauncherDriver& operator=(const LauncherDriver&) = delete;
+
+  // The test build's executable, beside the test program.
+  static std::string ExecutablePath();
+
+  bool Start();
+  HANDLE Process() const { return process_.hProcess; }
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  // Waits until the process ended; its exit code, or -1 on time-out.
+  int WaitForExit(unsigned ms = kLauncherWaitMs);
+  bool Running() const;
+
+  // The main window of this process (by title), or null.
+  HWND MainWindow() const;
+  // Waits until the skinned window is up: visible, 640 pixels wide, labels filled.
+  bool WaitReady(unsigned ms = kLauncherWaitMs);
+  std::string Label(int id) const;
+  bool IsEnabled(int id) const;
+  // Waits until the label reads text.
+  bool WaitLabel(int id, const std::string& text, unsigned ms = kLauncherWaitMs);
+  void Press(int id) const;
+
+  // A message box of this process captioned caption: its text, once one is up.
+  HWND WaitBox(unsigned ms = kLauncherWaitMs, const char* caption = kBoxCaption) const;
+  static std::string BoxText(HWND box);
+  // Waits for a box, checks nothing, answers it with the button id; its text.
+  std::string Answer(int button, unsigned ms = kLauncherWaitMs, const char* caption = kBoxCaption) const;
+
+  void Kill();
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+// Pumps this thread's messages while waiting, so that a window of the test thread
+// (none here) would not stall; true once done() holds.
+template <class Done>
+bool WaitFor(Done done, unsigned ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(50);
+  }
+}
