@@ -166,11 +166,17 @@ folder=$(driver text "$title" $IDC_FOLDER_TEXT)
 say "download folder (the default, kept): $folder"
 
 say "pressing Start"
+# The CDN's requests before Start (file list, size check, skin) stay out of the count.
+cdn_lines=$(wc -l <"$QZT_SERVERS_DIR/logs/cdn.log")
+mirror_lines=$(wc -l <"$QZT_SERVERS_DIR/logs/mirror.log")
 start_time=$(date +%s.%N)
 driver press "$title" $IDC_START || fail "Start"
-if driver wait-enabled "$title" $IDC_STOP 1 10000; then
+if driver wait-enabled "$title" $IDC_START 0 10000; then
   sleep 1
   shot 2-downloading
+  show_controls
+else
+  say "(no Downloading state seen: Start stayed on)"
   show_controls
 fi
 
@@ -210,10 +216,11 @@ say "the installer stand-in started: $(tr -d '\r' <"$record" | tail -n 1)"
 
 # ---- The report ---------------------------------------------------------------------
 report_ok=yes
-# Bytes and requests the CDN and its mirror served for game files (the file list and the
-# skin package are asked for by every start).
-served=$(cat "$QZT_SERVERS_DIR/logs/cdn.log" "$QZT_SERVERS_DIR/logs/mirror.log" |
-  awk '$5 !~ /filelist\.txt|skin_img/ && ($7 == 200 || $7 == 206) { n++; b += $8 } END { printf "%d %d", n, b }')
+# Requests and body bytes the CDN and its mirror served from Start on. The logs hold one
+# line per finished request; the lines before Start were counted then.
+served=$({ tail -n +$((cdn_lines + 1)) "$QZT_SERVERS_DIR/logs/cdn.log"
+  tail -n +$((mirror_lines + 1)) "$QZT_SERVERS_DIR/logs/mirror.log"; } |
+  awk '$7 == 200 || $7 == 206 { n++; b += $8 } END { printf "%d %d", n, b }')
 read -r requests bytes <<<"$served"
 
 files=0 total=0 verified=0
