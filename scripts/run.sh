@@ -171,13 +171,12 @@ cdn_lines=$(wc -l <"$QZT_SERVERS_DIR/logs/cdn.log")
 mirror_lines=$(wc -l <"$QZT_SERVERS_DIR/logs/mirror.log")
 start_time=$(date +%s.%N)
 driver press "$title" $IDC_START || fail "Start"
-if driver wait-enabled "$title" $IDC_START 0 10000; then
-  sleep 1
+# On loopback the job may be done before a look at the window comes round.
+if driver wait-enabled "$title" $IDC_START 0 10000 && driver wait-enabled "$title" $IDC_RUN 0 0; then
   shot 2-downloading
   show_controls
 else
-  say "(no Downloading state seen: Start stayed on)"
-  show_controls
+  say "(the download completed before the Downloading state could be captured)"
 fi
 
 say "waiting for Completed (Run on; at most ${timeout_s} s)"
@@ -246,7 +245,17 @@ elif [ -n "$engine_log" ]; then
 else
   path_used="unknown (no direct report and no engine log)"
 fi
+# The job's own time when the engine logged it (its last job's start and end lines, in
+# milliseconds); otherwise from Start pressed to Completed seen (the window polled).
 seconds=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { printf "%.1f", b - a }')
+timed="from Start pressed to Completed seen"
+if [ "${direct_records:-0}" = 0 ] && [ -n "$engine_log" ]; then
+  job_times=$(tr -d '\r' <"$engine_log" | awk '
+    / job [0-9]+ \(client job/ { split($2, t, ":"); start = t[1] * 3600 + t[2] * 60 + t[3]; end = "" }
+    / job [0-9]+ done:/ { split($2, t, ":"); end = t[1] * 3600 + t[2] * 60 + t[3] }
+    END { if (start != "" && end != "") { d = end - start; if (d < 0) d += 86400; printf "%.3f", d } }')
+  [ -n "$job_times" ] && seconds=$job_times timed="the engine's job, from its log"
+fi
 speed=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { if (s > 0) printf "%.1f MiB/s", b / s / 1048576; else print "-" }')
 
 echo
@@ -256,7 +265,7 @@ echo "  files in list:    $files, $total bytes"
 echo "  fetched:          $requests requests, $bytes bytes served by the CDN and mirror"
 echo "  verified:         $verified of $files files byte for byte (cmp) against the CDN's"
 echo "  download folder:  $download_dir ($folder)"
-echo "  time:             $seconds s from Start to Completed"
+echo "  time:             $seconds s ($timed)"
 echo "  average speed:    $speed"
 echo "  installer:        started, recorded in $record"
 echo "  screenshots:      $shots/ ($(cd "$shots" && ls ./*.png | tr '\n' ' ' | sed 's|\./||g'))"
