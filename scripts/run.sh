@@ -70,8 +70,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBUILD_TESTING=OFF \
   -DQZT_CDN_BASE_URL="http://127.0.0.1:$QZT_CDN_PORT" \
   -DQZT_UPDATE_HOST=127.0.0.1 -DQZT_UPDATE_PORT="$QZT_UPDATE_PORT" \
-  -DQZT_AGENT_HOST=127.0.0.1 -DQZT_AGENT_PORT="$QZT_AGENT_PORT" \
-  -DQZT_ENGINE_UPDATE_BASE="http://127.0.0.1:$QZT_UPDATE_PORT" >/dev/null || fail "configure"
+  -DQZT_AGENT_HOST=127.0.0.1 -DQZT_AGENT_PORT="$QZT_AGENT_PORT" >/dev/null || fail "configure"
 cmake --build "$build" -j "${QZT_BUILD_JOBS:-2}" >"$build/build.log" 2>&1 ||
   { tail -n 30 "$build/build.log" >&2; fail "build (see $build/build.log)"; }
 launcher_exe=$build/launcher/Brumar.exe
