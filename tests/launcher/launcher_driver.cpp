@@ -2,38 +2,6 @@
 
 #include <vector>
 
-namespace {
-
-struct BoxSearch {
-  DWORD processId;
-  const char* caption;
-  HWND found;
-};
-
-BOOL CALLBACK FindBox(HWND hwnd, LPARAM data) {
-  auto* search = reinterpret_cast<BoxSearch*>(data);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(hwnd, &owner);
-  char className[64] = "";
-  GetClassNameA(hwnd, className, sizeof className);
-  char caption[256] = "";
-  GetWindowTextA(hwnd, caption, sizeof caption);
-  if (owner == search->processId && std::string(className) == "#32770" && std::string(caption) == search->caption &&
-      IsWindowVisible(hwnd) && GetDlgItem(hwnd, 0xFFFF)) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::string TextOf(HWND hwnd) {
-  char text[2048] = "";
-  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
-}
-
-}  // namespace
-
 LauncherDriver::~LauncherDriver() { Kill(); }
 
 std::string LauncherDriver::ExecutablePath() {
@@ -65,15 +33,7 @@ bool LauncherDriver::Running() const {
   return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-HWND LauncherDriver::MainWindow() const {
-  for (HWND hwnd = FindWindowA(nullptr, kLauncherTitle); hwnd;
-       hwnd = FindWindowExA(nullptr, hwnd, nullptr, kLauncherTitle)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == process_.dwProcessId) return hwnd;
-  }
-  return nullptr;
-}
+HWND LauncherDriver::MainWindow() const { return WindowProbe::FindTopLevel(kLauncherTitle, process_.dwProcessId); }
 
 bool LauncherDriver::WaitReady(unsigned ms) {
   return WaitFor(
@@ -86,45 +46,29 @@ bool LauncherDriver::WaitReady(unsigned ms) {
       ms);
 }
 
-std::string LauncherDriver::Label(int id) const {
-  HWND main = MainWindow();
-  HWND control = main ? GetDlgItem(main, id) : nullptr;
-  return control ? TextOf(control) : std::string();
-}
+std::string LauncherDriver::Label(int id) const { return WindowProbe::TextAnsi(WindowProbe::Control(MainWindow(), id)); }
 
-bool LauncherDriver::IsEnabled(int id) const {
-  HWND main = MainWindow();
-  HWND control = main ? GetDlgItem(main, id) : nullptr;
-  return control && IsWindowEnabled(control);
-}
+bool LauncherDriver::IsEnabled(int id) const { return WindowProbe::Enabled(WindowProbe::Control(MainWindow(), id)); }
 
 bool LauncherDriver::WaitLabel(int id, const std::string& text, unsigned ms) {
   return WaitFor([&] { return Label(id) == text; }, ms);
 }
 
-void LauncherDriver::Press(int id) const {
-  HWND main = MainWindow();
-  if (main) PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
-}
+void LauncherDriver::Press(int id) const { WindowProbe::Press(MainWindow(), id); }
 
 HWND LauncherDriver::WaitBox(unsigned ms, const char* caption) const {
-  BoxSearch search{process_.dwProcessId, caption, nullptr};
-  WaitFor(
-      [&] {
-        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      ms);
-  return search.found;
+  HWND box = nullptr;
+  WaitFor([&] { return (box = WindowProbe::FindBox(caption, process_.dwProcessId)) != nullptr; }, ms);
+  return box;
 }
 
-std::string LauncherDriver::BoxText(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
+std::string LauncherDriver::BoxText(HWND box) { return WindowProbe::TextAnsi(WindowProbe::BoxMessage(box)); }
 
 std::string LauncherDriver::Answer(int button, unsigned ms, const char* caption) const {
   HWND box = WaitBox(ms, caption);
   if (!box) return "(no message box)";
   std::string text = BoxText(box);
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  WindowProbe::Press(box, button);
   // The box is gone before the next one is looked for.
   WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, ms);
   return text;

@@ -1,11 +1,14 @@
 // LauncherDriver: runs the test build of Brumar.exe (servers on 127.0.0.1) as a
 // separate process and works its window from outside, as a user would: finds the
 // window by its title, reads label texts, presses buttons with WM_COMMAND and answers
-// message boxes by caption and text. Every wait is bounded.
+// message boxes by caption and text (through the window probe, limited to this process).
+// Every wait is bounded.
 #pragma once
 #include <windows.h>
 
 #include <string>
+
+#include "tools/window_driver/window_probe.h"
 
 constexpr char kLauncherTitle[] = "Brumar - Quenthera";
 constexpr char kBoxCaption[] = "Quenthera";
@@ -50,14 +53,5 @@ class LauncherDriver {
   PROCESS_INFORMATION process_{};
 };
 
-// Pumps this thread's messages while waiting, so that a window of the test thread
-// (none here) would not stall; true once done() holds.
-template <class Done>
-bool WaitFor(Done done, unsigned ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  for (;;) {
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    Sleep(50);
-  }
-}
+// The tests wait with the window probe's bounded poll.
+using WindowProbe::WaitFor;

@@ -47,7 +47,7 @@ int Id(const std::string& text) { return static_cast<int>(std::strtol(text.c_str
 HWND ShownWindow(const std::string& title) {
   HWND window = WindowProbe::FindTopLevel(title);
   RECT r{};
-  if (!window || !GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return nullptr;
+  if (!window || !IsWindowVisible(window) || !GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return nullptr;
   return window;
 }
 
@@ -63,7 +63,12 @@ int WaitWindow(const Args& a) {
 }
 
 int WaitGone(const Args& a) {
-  return Status(WindowProbe::WaitFor([&] { return WindowProbe::FindTopLevel(a[1]) == nullptr; }, Ms(a[2])));
+  return Status(WindowProbe::WaitFor(
+      [&] {
+        HWND window = WindowProbe::FindTopLevel(a[1]);
+        return !window || !IsWindowVisible(window);
+      },
+      Ms(a[2])));
 }
 
 HWND ControlOf(const std::string& title, const std::string& id) {
@@ -72,13 +77,13 @@ HWND ControlOf(const std::string& title, const std::string& id) {
 
 int Text(const Args& a) {
   HWND control = ControlOf(a[1], a[2]);
-  Print(WindowProbe::Text(control));
+  Print(WindowProbe::TextUtf8(control));
   return Status(control != nullptr);
 }
 
 int WaitText(const Args& a) {
   std::string last;
-  bool held = WindowProbe::WaitFor([&] { return (last = WindowProbe::Text(ControlOf(a[1], a[2]))) == a[3]; }, Ms(a[4]));
+  bool held = WindowProbe::WaitFor([&] { return (last = WindowProbe::TextUtf8(ControlOf(a[1], a[2]))) == a[3]; }, Ms(a[4]));
   Print(last);
   return Status(held);
 }
@@ -103,14 +108,14 @@ HWND WaitBox(const std::string& caption, unsigned ms) {
 
 int Box(const Args& a) {
   HWND box = WaitBox(a[1], Ms(a[2]));
-  if (box) Print(WindowProbe::BoxText(box));
+  if (box) Print(WindowProbe::TextUtf8(WindowProbe::BoxMessage(box)));
   return Status(box != nullptr);
 }
 
 int Answer(const Args& a) {
   HWND box = WaitBox(a[1], Ms(a[3]));
   if (!box) return 1;
-  Print(WindowProbe::BoxText(box));
+  Print(WindowProbe::TextUtf8(WindowProbe::BoxMessage(box)));
   if (!WindowProbe::Press(box, Id(a[2]))) return 1;
   return Status(WindowProbe::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, Ms(a[3])));
 }
@@ -123,7 +128,7 @@ int Controls(const Args& a) {
       Print(a[i] + " missing");
       continue;
     }
-    Print(a[i] + (WindowProbe::Enabled(control) ? " on " : " off ") + WindowProbe::Text(control));
+    Print(a[i] + (WindowProbe::Enabled(control) ? " on " : " off ") + WindowProbe::TextUtf8(control));
   }
   return Status(window != nullptr);
 }

@@ -7,44 +7,46 @@ namespace {
 
 constexpr UINT kTextTimeoutMs = 5000;
 constexpr int kMaxText = 4096;
+constexpr int kMessageId = 0xFFFF;
 
-std::wstring Wide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
-  wide.resize(n - 1);
-  return wide;
-}
-
-std::wstring TitleOf(HWND window) {
-  wchar_t title[512] = L"";
-  GetWindowTextW(window, title, 512);
+std::string WindowTitle(HWND window) {
+  char title[512] = "";
+  GetWindowTextA(window, title, sizeof title);
   return title;
 }
 
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = L"";
-  GetClassNameW(window, name, 64);
+std::string ClassOf(HWND window) {
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof name);
   return name;
 }
 
+DWORD OwnerOf(HWND window) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  return owner;
+}
+
 struct Search {
-  std::wstring title;
-  bool dialogOnly;
+  const std::string& title;
+  DWORD processId;
+  bool boxOnly;
   HWND found;
 };
 
 BOOL CALLBACK Match(HWND window, LPARAM data) {
   auto* search = reinterpret_cast<Search*>(data);
-  if (!IsWindowVisible(window) || TitleOf(window) != search->title) return TRUE;
-  if (search->dialogOnly && ClassOf(window) != L"#32770") return TRUE;
+  if (search->processId && OwnerOf(window) != search->processId) return TRUE;
+  if (WindowTitle(window) != search->title) return TRUE;
+  if (search->boxOnly &&
+      (!IsWindowVisible(window) || ClassOf(window) != "#32770" || !GetDlgItem(window, kMessageId)))
+    return TRUE;
   search->found = window;
   return FALSE;
 }
 
-HWND FindVisible(const std::string& title, bool dialogOnly) {
-  Search search{Wide(title), dialogOnly, nullptr};
+HWND Find(const std::string& title, DWORD processId, bool boxOnly) {
+  Search search{title, processId, boxOnly, nullptr};
   EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -60,16 +62,25 @@ std::string Utf8(const wchar_t* wide) {
   return utf8;
 }
 
-HWND FindTopLevel(const std::string& title) { return FindVisible(title, false); }
+HWND FindTopLevel(const std::string& title, DWORD processId) { return Find(title, processId, false); }
 
 HWND Control(HWND window, int id) { return window ? GetDlgItem(window, id) : nullptr; }
 
-std::string Text(HWND control) {
+std::string TextAnsi(HWND control) {
+  if (!control) return std::string();
+  std::vector<char> text(kMaxText, '\0');
+  if (!SendMessageTimeoutA(control, WM_GETTEXT, kMaxText, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                           kTextTimeoutMs, nullptr))
+    return std::string();
+  text[kMaxText - 1] = '\0';
+  return text.data();
+}
+
+std::string TextUtf8(HWND control) {
   if (!control) return std::string();
   std::vector<wchar_t> text(kMaxText, L'\0');
-  DWORD_PTR copied = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXT, kMaxText, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                           kTextTimeoutMs, &copied))
+                           kTextTimeoutMs, nullptr))
     return std::string();
   text[kMaxText - 1] = L'\0';
   return Utf8(text.data());
@@ -78,13 +89,13 @@ std::string Text(HWND control) {
 bool Enabled(HWND control) { return control && IsWindowEnabled(control); }
 
 bool Press(HWND window, int id) {
-  HWND button = Control(window, id);
-  if (!button) return false;
-  return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
+  if (!window) return false;
+  return PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id))) !=
+         0;
 }
 
-HWND FindBox(const std::string& caption) { return FindVisible(caption, true); }
+HWND FindBox(const std::string& caption, DWORD processId) { return Find(caption, processId, true); }
 
-std::string BoxText(HWND box) { return Text(Control(box, 0xFFFF)); }
+HWND BoxMessage(HWND box) { return Control(box, kMessageId); }
 
 }  // namespace WindowProbe

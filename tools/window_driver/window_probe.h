@@ -1,6 +1,6 @@
 // Looks at and works the windows of another program from outside, as a person would:
-// top-level windows by title, controls by id, message boxes by caption. Texts come back
-// as UTF-8 whatever the other program's code page. Every wait is bounded.
+// top-level windows by title, controls by id, message boxes by caption. Shared by the
+// window_driver tool and the launcher's window tests. Every wait is bounded.
 #pragma once
 #include <windows.h>
 
@@ -8,25 +8,29 @@
 
 namespace WindowProbe {
 
-constexpr unsigned kPollMs = 100;
+constexpr unsigned kPollMs = 50;
 
 // A wide text as UTF-8.
 std::string Utf8(const wchar_t* wide);
 
-// The first visible top-level window titled exactly title, or null.
-HWND FindTopLevel(const std::string& title);
+// The first top-level window titled exactly title, of the process processId (0: of any
+// process), or null. Hidden windows count: the caller decides what visible means.
+HWND FindTopLevel(const std::string& title, DWORD processId = 0);
 // The control of window with the given id, or null.
 HWND Control(HWND window, int id);
-// The control's text (WM_GETTEXT, bounded by a time-out should the owner hang).
-std::string Text(HWND control);
+// The control's text (WM_GETTEXT, bounded by a time-out should the owner hang): as the
+// program's code page has it, or as UTF-8.
+std::string TextAnsi(HWND control);
+std::string TextUtf8(HWND control);
 bool Enabled(HWND control);
 // Presses a button the way its owner sees a click: WM_COMMAND/BN_CLICKED posted to the
-// button's parent, which also works for owner-drawn and skinned buttons.
+// window, which also works for owner-drawn and skinned buttons and for message boxes.
 bool Press(HWND window, int id);
-// A visible dialog box (class #32770) titled caption, or null.
-HWND FindBox(const std::string& caption);
-// The message text of a message box (its static control 0xFFFF).
-std::string BoxText(HWND box);
+// A visible message box (a #32770 dialog with a message text) captioned caption, of the
+// process processId (0: of any process), or null.
+HWND FindBox(const std::string& caption, DWORD processId = 0);
+// The box's message text (its static control 0xFFFF).
+HWND BoxMessage(HWND box);
 
 // Polls done() every kPollMs until it holds (true) or ms passed (false).
 template <class Done>
