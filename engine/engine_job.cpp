@@ -100,6 +100,7 @@ void CEngineJob::Run() {
   for (auto& f : files_) total += std::max<int64_t>(0, f->size);
   Send(ENGINE_JOB_ACCEPTED, nwEncodeJobAccepted({jobId_, engineJobId_, static_cast<uint32_t>(files_.size()), total}));
   accepted_ = true;
+  acceptedAt_ = GetTickCount64();
   SettleResume();
   if (!cancelled_ && !CheckFreeSpace()) {
     finished_ = true;
@@ -583,7 +584,9 @@ void CEngineJob::SendProgress() {
   progress.fileCount = static_cast<uint32_t>(files_.size());
   progress.speedSample = static_cast<uint32_t>(std::min<double>(0xFFFFFFFFu, (received - receivedAtTick_) / seconds));
   receivedAtTick_ = received;
-  progress.sampleTime = _time64(nullptr);
+  // The library shows the sample time as the job's elapsed time and leaves samples of
+  // time 0 out of its speed: whole seconds since the acceptance, counted from 1.
+  progress.sampleTime = 1 + static_cast<int64_t>((now - acceptedAt_) / 1000);
   size_t current = files_.size();
   for (size_t i = 0; i < files_.size(); ++i) {
     File& f = *files_[i];

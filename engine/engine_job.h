@@ -149,6 +149,7 @@ class CEngineJob {
   std::atomic<int64_t> received_{0};
   int64_t receivedAtTick_ = 0;
   ULONGLONG lastProgress_ = 0;
+  ULONGLONG acceptedAt_ = 0;  // the job's clock starts at its acceptance
   // When the requests began to fail with no answer since; 0 while servers answer.
   std::atomic<ULONGLONG> failingSince_{0};
   bool networkBad_ = false;

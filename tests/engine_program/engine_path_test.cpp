@@ -139,6 +139,10 @@ TEST_F(EnginePathTest, AJobRunsOverTheEngineInstalledByTheUpdateAndGoesOnAfterTh
   EXPECT_EQ(EV_JOB_DONE, codes.back());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(FileText(folder_.Path() + names[i]) == bodies[i]) << names[i];
   EXPECT_GT(cdn_.Ranges("/big.bin").size(), 2u) << "the large file came in segments";
+  JobProgress done{};
+  ASSERT_EQ(DL_OK, GetJobProgress(job, &done));
+  EXPECT_GE(done.sampleClock, 1);
+  EXPECT_LT(done.sampleClock, 600) << "the window shows it as the elapsed time, not the time of day";
 
   // A slow file: the engine is killed while it is on its way.
   const std::string slow = Pattern(4 * 1024 * 1024, 4);
