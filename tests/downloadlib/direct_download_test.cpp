@@ -13,6 +13,7 @@
 #include "downloadlib/job_manager.h"
 #include "downloadlib/platform_downloader.h"
 #include "netcore/framing.h"
+#include "tests/downloadlib/cdn_answers.h"
 #include "tests/support/event_window.h"
 #include "tests/support/scripted_server.h"
 
@@ -26,22 +27,9 @@ CJobDownloader* CreateDirect(CJobManager* owner) {
 CJobDownloader* CreateNoEngine(CJobManager*) { return nullptr; }
 const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateNoEngine};
 
-std::string Headers(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"; }
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Body(size_t n, char seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 % 251);
-  return s;
-}
-
-std::string AgentReply() {
-  std::vector<uint8_t> m = nwBuildFramedMessage(768, 131, "\x01", 1);
-  return std::string(m.begin(), m.end());
 }
 
 size_t ReportSize(int records) { return (14 + 4 + 298 * records + 7) / 8 * 8; }

@@ -21,6 +21,7 @@
 #include "netcore/cp_mutex.h"
 #include "netcore/cp_timer.h"
 #include "netcore/framing.h"
+#include "tests/downloadlib/cdn_answers.h"
 #include "tests/support/event_window.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scripted_server.h"
@@ -107,21 +108,6 @@ std::string ResumeQuery(JobHandle job) { return PaddedFrame(kEngine, 16, Le32(jo
 
 std::string ResumeAnswer(uint32_t engineJob, JobHandle job, uint8_t answer) {
   return PaddedFrame(kEngine, 18, Le32(engineJob) + Le32(job) + static_cast<char>(answer) + '\x01');
-}
-
-// ---- the CDN of the direct path ----
-
-std::string Headers(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"; }
-
-std::string Body(size_t n, char seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 % 251);
-  return s;
-}
-
-std::string AgentReply() {
-  std::vector<uint8_t> m = nwBuildFramedMessage(768, 131, "\x01", 1);
-  return std::string(m.begin(), m.end());
 }
 
 // Moves the network core's clock one second at a time, each step seen by one scan of
