@@ -16,6 +16,7 @@ packages=(
   zip unzip 7zip                # the archive fixtures of the tests; zipinfo for the servers check
   g++                           # the build's own host tool: digests of the engine update set
   python3 nginx-light curl wget time aria2  # the benchmarks' peers and yardsticks
+  stress-ng                     # keeps both cores busy for the loaded-machine test runs
 )
 
 missing=()
