@@ -9,7 +9,7 @@
 #include "engine/client_link.h"
 #include "engine/engine_log.h"
 #include "engine/http_fetch.h"
-#include "engine/resume_journal.h"
+#include "engine/journal_file.h"
 #include "netcore/engine_peer_messages.h"
 
 namespace {

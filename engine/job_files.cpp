@@ -8,7 +8,7 @@
 
 #include "transfer/folders.h"
 #include "engine/resume_journal.h"
-#include "netcore/http_client_layer.h"
+#include "netcore/http_url.h"
 #include "transfer/download_rules.h"
 
 namespace {

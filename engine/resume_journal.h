@@ -1,7 +1,6 @@
 // The journal kept beside a file being downloaded ("<file>.qztj"): the server's size
-// and validators when the download began and the byte ranges already on disk. It is
-// replaced atomically (written to a temporary file, then moved over the old one), so a
-// killed engine or a power cut leaves either the previous journal or the new one.
+// and validators when the download began and the byte ranges already on disk, and its
+// text (journal_file reads and writes it).
 //
 // A journal is only trusted when it reads back whole and agrees with the server's file:
 // same size, and the same ETag and Last-Modified as far as the server gives them.
@@ -25,8 +24,3 @@ std::string EncodeJournal(const ResumeJournal& journal);
 bool DecodeJournal(const std::string& text, ResumeJournal* out);
 bool JournalMatches(const ResumeJournal& journal, int64_t size, const std::string& etag,
                     const std::string& lastModified);
-
-// The caller flushes the file's data before, so the journal never claims bytes that a
-// power cut could still lose.
-bool WriteJournalFile(const std::string& path, const ResumeJournal& journal);
-bool ReadJournalFile(const std::string& path, ResumeJournal* out);

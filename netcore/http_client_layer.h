@@ -11,10 +11,9 @@
 
 #include "netcore/counted_layer.h"
 #include "netcore/http_request_builder.h"
+#include "netcore/http_response.h"
+#include "netcore/http_url.h"
 #include "netcore/vm_string.h"
-
-// A response header block that has not ended by this size is a broken or hostile peer.
-constexpr uint32_t kMaxHttpHeaderBlock = 64 * 1024;
 
 // Calls arrive on the thread that drives the network core (the worker thread) with the
 // network lock held. Inside any call the listener may close the connection and may
@@ -78,15 +77,6 @@ class vmIHttpClientExLayer : public vmIUnknown {
   virtual vmResult SendGet() = 0;
 };
 
-struct nwParsedUrl {
-  std::string host;
-  uint16_t port;
-  std::string path;
-};
-
-// "http://" (any case), host, optional ":port" (80 without), path from the first "/".
-bool nwParseHttpUrl(const char* url, nwParsedUrl* out);
-
 class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
  public:
   nwCHttpClientExLayer();
@@ -109,18 +99,11 @@ class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
   bool OnIdleTimeout() override;
 
  private:
-  struct ResponseLine {
-    std::string name;
-    std::string value;
-  };
-
   static uint32_t OnRaw(const void* data, uint32_t length, void* self);
   static void OnHostFound(void* self, uint32_t address);
   void CancelLookup();
   uint32_t OnResponseBytes(const uint8_t* data, uint32_t length);
   uint32_t OnHeaderBytes(const uint8_t* data, uint32_t length);
-  void ParseHeaderBlock();
-  const ResponseLine* FindResponseLine(const char* name) const;
 
   nwIHttpClientExEventListener* listener_ = nullptr;
   int ctx_ = 0;
@@ -129,8 +112,5 @@ class nwCHttpClientExLayer : public nwCCountedLayer<vmIHttpClientExLayer> {
   uint32_t lookup_ = 0;  // a host look-up on its way, 0 for none
   std::vector<nwHttpHeaderEntry> headers_;
   std::unique_ptr<nwCHttpRequestHeaderBuilder> builder_;
-  bool headersComplete_ = false;
-  uint64_t bodyReceived_ = 0;
-  vmCString headerText_;
-  std::vector<ResponseLine> lines_;
+  nwCHttpResponse response_;
 };

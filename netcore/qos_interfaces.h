@@ -7,6 +7,7 @@
 
 #include "netcore/component.h"
 #include "netcore/socket_record.h"
+#include "netcore/stream_dispatcher.h"
 
 struct nwBuffer {
   const uint8_t* data;
@@ -56,11 +57,6 @@ enum QosState : int {
 };
 
 class nwIQoSNetStack;
-
-// Framed message callback of a stream dispatcher: one whole payload.
-using nwFramedCallback = void (*)(const void* payload, uint32_t length, void* user);
-// Raw callback: offered every byte received; answers how many it consumed.
-using nwRawCallback = uint32_t (*)(const void* data, uint32_t length, void* user);
 
 class vmIQoSContext : public vmIUnknown {
  public:

@@ -7,7 +7,11 @@
 #include "netcore/component.h"
 #include "netcore/framing.h"
 #include "netcore/ptr_list.h"
-#include "netcore/qos_interfaces.h"
+
+// Framed message callback: one whole payload.
+using nwFramedCallback = void (*)(const void* payload, uint32_t length, void* user);
+// Raw callback: offered every byte received; answers how many it consumed.
+using nwRawCallback = uint32_t (*)(const void* data, uint32_t length, void* user);
 
 class nwCStreamDispatcher : public vmCComponent {
  public:

@@ -13,11 +13,17 @@ vmCString& vmCString::operator=(const vmCString& other) {
 vmCString::~vmCString() { Clear(); }
 
 void vmCString::CopyFrom(const vmCString& other) {
-  // A counted copy, so that embedded NULs survive.
-  if (other.OnHeap())
-    Assign(other.c_str(), VM_STR_COUNTED, other.length_);
-  else
+  if (!other.OnHeap()) {
     StoreInline(other.storage_.inline_, other.length_);
+    return;
+  }
+  // Every byte, embedded NULs included: Assign would take a text that begins with a NUL
+  // for an empty one.
+  char* block = new char[other.length_ + 1];
+  std::memcpy(block, other.c_str(), other.length_ + 1);
+  Clear();
+  storage_.heap_ = block;
+  length_ = other.length_;
 }
 
 void vmCString::StoreInline(const char* bytes, uint32_t n) {

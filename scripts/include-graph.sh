@@ -4,7 +4,7 @@
 # Usage: scripts/include-graph.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-folders="launcher controls gallery framework downloadlib transfer netcore engine bench tests"
+folders="launcher controls gallery framework downloadlib transfer netcore engine bench fuzz tests"
 edges=$(for from in $folders; do
   [ -d "$from" ] || continue
   grep -rhoE '^#include "[a-z_]+/' "$from" --include='*.h' --include='*.cpp' --include='*.rc' 2>/dev/null |

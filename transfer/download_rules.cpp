@@ -9,11 +9,14 @@
 
 namespace {
 
+// A byte position or count: decimal digits only (no sign, no blanks), -1 without any or
+// with more than a 64-bit count can hold.
 int64_t ParseNumber(const char* text, const char** end) {
-  char* stop = nullptr;
-  long long v = std::strtoll(text, &stop, 10);
+  const char* stop = text;
+  while (*stop >= '0' && *stop <= '9') ++stop;
   *end = stop;
-  return stop == text ? -1 : v;
+  if (stop == text || stop - text > 18) return -1;
+  return std::strtoll(text, nullptr, 10);
 }
 
 bool IsDeviceName(const std::string& name) {

@@ -21,7 +21,7 @@ std::string LocalFileNameOf(const std::string& url);
 bool IsSafeLocalFileName(const std::string& name);
 
 // "bytes <first>-<last>/<total>" or "bytes */<total>": the parts that are present,
-// -1 for the others.
+// -1 for the others (and for a part that is not a plain decimal count).
 struct ContentRange {
   int64_t first;
   int64_t total;

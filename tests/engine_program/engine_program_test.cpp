@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resume_journal.h"
+#include "engine/journal_file.h"
 #include "netcore/engine_peer_messages.h"
 #include "tests/engine_program/engine_harness.h"
 #include "tests/engine_program/file_site.h"

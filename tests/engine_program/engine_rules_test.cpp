@@ -8,7 +8,7 @@
 
 #include "engine/byte_ranges.h"
 #include "engine/engine_config.h"
-#include "engine/http_fetch.h"
+#include "engine/http_head.h"
 #include "engine/job_files.h"
 #include "engine/resume_journal.h"
 

@@ -86,6 +86,15 @@ TEST(HttpUrl, ParsesSchemeHostPortAndPath) {
   EXPECT_EQ("", u.path);
   EXPECT_FALSE(nwParseHttpUrl("https://cdn.example/a", &u));
   EXPECT_FALSE(nwParseHttpUrl("ftp://cdn.example/a", &u));
+  ASSERT_TRUE(nwParseHttpUrl("http://h:065535/x", &u));
+  EXPECT_EQ(65535, u.port);
+}
+
+TEST(HttpUrl, APortThatIsNotANumberOfAPortIsRefused) {
+  nwParsedUrl u;
+  for (const char* url : {"http://h:80File.bin", "http://h:/a", "http://h:0/a", "http://h:65536/a",
+                          "http://h:4294967376/a", "http://h:-80/a", "http://h: 80/a", "http://h:8080x/a"})
+    EXPECT_FALSE(nwParseHttpUrl(url, &u)) << url;
 }
 
 TEST_F(HttpLayerTest, RequestTextHasTheFixedHeadersInOrder) {

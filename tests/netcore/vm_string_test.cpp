@@ -149,6 +149,19 @@ TEST(VmString, CopiesKeepEveryByte) {
   EXPECT_EQ(std::string(innerNul, 5), Bytes(inlineCopy));
 }
 
+TEST(VmString, CopiesKeepALeadingNul) {
+  const char leadingNul[] = {'\0', 'a', 'b', 'c', 'd'};
+  vmCString source;
+  source.Append(leadingNul, VM_STR_APPEND_COUNTED, 5);
+  ASSERT_EQ(std::string(leadingNul, 5), Bytes(source));
+  vmCString copy(source);
+  EXPECT_EQ(std::string(leadingNul, 5), Bytes(copy));
+  vmCString assigned;
+  assigned.Assign("longer than the source", VM_STR_CSTRING, 0);
+  assigned = source;
+  EXPECT_EQ(std::string(leadingNul, 5), Bytes(assigned));
+}
+
 struct AppendCase {
   const char* name;
   const char* start;

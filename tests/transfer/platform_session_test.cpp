@@ -234,4 +234,23 @@ TEST(ContentRangeHeader, PartsThatArePresent) {
   EXPECT_EQ(-1, ParseContentRange("").first);
 }
 
+TEST(ContentRangeHeader, APartThatIsNoCountIsAbsent) {
+  const struct {
+    const char* value;
+    int64_t first;
+    int64_t total;
+  } cases[] = {
+      {"bytes 1190/-901000", 1190, -1},
+      {"bytes -5-10/20", -1, 20},
+      {"bytes +5-10/+20", -1, -1},
+      {"bytes 0-1/ 7", 0, -1},
+      {"bytes 0-1/99999999999999999999", 0, -1},
+      {"bytes 0-1/999999999999999999", 0, 999999999999999999},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.first, ParseContentRange(c.value).first) << c.value;
+    EXPECT_EQ(c.total, ParseContentRange(c.value).total) << c.value;
+  }
+}
+
 }  // namespace
