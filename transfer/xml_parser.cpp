@@ -149,13 +149,13 @@ class ContentReader {
         if (parent) parent->cdata.push_back({std::string(lt + 9, tag.close), Position(parent, first)});
       } else if (tag.kind == TagKind::kMarkup) {
         AddMarkup(parent, first, lt, tag.close);
+      } else if (depth >= kMaxXmlDepth && tag.kind != TagKind::kEnd) {
+        // No element below the bound is read, an empty one no more than one with content.
+        *status_ = XML_STATUS_TOO_DEEP;
+        break;
       } else if (tag.kind == TagKind::kEmpty) {
         Attach(parent, first, MakeElement(lt, tag.close));
       } else if (tag.kind == TagKind::kStart) {
-        if (depth >= kMaxXmlDepth) {
-          *status_ = XML_STATUS_TOO_DEEP;
-          break;
-        }
         const char* endTag = FindClosingTag(tag.next, end);
         if (!endTag) {
           *status_ = XML_STATUS_UNCLOSED;

@@ -121,6 +121,13 @@ TEST(XmlParser, NestingIsReadToABoundedDepth) {
     EXPECT_EQ(XML_STATUS_TOO_DEEP, xml.GetStatus()) << levels;
     EXPECT_EQ(kMaxXmlDepth, LevelsOf(xml.GetRoot())) << levels;
   }
+
+  // An empty element one level too deep is not read either.
+  std::string emptyBelow = Nested(kMaxXmlDepth);
+  emptyBelow.insert(emptyBelow.find("</a>"), "<a x=\"1\"/>");
+  xml.Load(emptyBelow.c_str());
+  EXPECT_EQ(XML_STATUS_TOO_DEEP, xml.GetStatus());
+  EXPECT_EQ(kMaxXmlDepth, LevelsOf(xml.GetRoot()));
 }
 
 TEST(XmlParser, NestingIsFoundByCountingTagsNotByNames) {
