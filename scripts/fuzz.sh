@@ -16,7 +16,11 @@ shift || true
 build=$(realpath -m "${QZT_FUZZ_BUILD:-$fuzz_root/build/fuzz-native}")
 jobs=${QZT_FUZZ_JOBS:-2}
 
-flock /tmp/qzt-cpu.lock bash -c "source '$fuzz_root/scripts/fuzz-lib.sh' && fuzz_build '$build'"
+# The build takes the machine's shared build lock; QZT_FUZZ_SKIP_BUILD=1 fuzzes the
+# targets already built (by scripts/fuzz-corpus.sh, say) without waiting for it.
+if [ "${QZT_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  flock /tmp/qzt-cpu.lock bash -c "source '$fuzz_root/scripts/fuzz-lib.sh' && fuzz_build '$build'"
+fi
 if (($#)); then targets=("$@"); else mapfile -t targets < <(fuzz_targets "$build"); fi
 
 # run_target NAME: one fuzzing run; its log is BUILD/logs/NAME.log.
