@@ -33,6 +33,19 @@ void* HostEntry(HMODULE atl, const char* name) {
   return atl ? reinterpret_cast<void*>(GetProcAddress(atl, name)) : nullptr;
 }
 
+// Whether the system can render HTML at all. The web-browser control can be made
+// without an HTML engine (Wine without one does so) and then shows an empty page.
+bool HtmlEngineAvailable() {
+  CLSID document{};
+  if (FAILED(CLSIDFromProgID(L"htmlfile", &document))) return false;
+  IUnknown* engine = nullptr;
+  if (FAILED(CoCreateInstance(document, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&engine))) ||
+      !engine)
+    return false;
+  engine->Release();
+  return true;
+}
+
 }  // namespace
 
 // The read-only text of the fall-back; a press on it is the page's mouse press.
@@ -99,6 +112,7 @@ RECT CDHtmlDialog::PageRect() const {
 }
 
 BOOL CDHtmlDialog::CreateBrowser(const RECT& rect) {
+  if (!HtmlEngineAvailable()) return FALSE;
   HMODULE atl = LoadLibraryA("atl.dll");
   auto init = reinterpret_cast<InitHost>(HostEntry(atl, "AtlAxWinInit"));
   auto getControl = reinterpret_cast<GetHostedControl>(HostEntry(atl, "AtlAxGetControl"));
