@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "launcher/build_options.h"
+
 const char* InstallerVerb() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,14 +15,14 @@
 #include "downloadlib/engine_downloader.h"
 #include "downloadlib/job_manager.h"
 #include "downloadlib/platform_downloader.h"
-#include "tests/engine_program/file_site.h"
 #include "tests/support/event_window.h"
+#include "tests/support/file_site.h"
+#include "tests/support/processes.h"
 #include "tests/support/update_support.h"
 #include "tests/transfer/test_files.h"
 
 namespace {
 
-const std::string kSetPath = "/velmor/qztdownload/update/v3_32/";
 constexpr unsigned kWaitMs = 90000;
 
 EngineDownloaderSettings* g_settings = nullptr;
@@ -35,51 +33,17 @@ CJobDownloader* CreateDirect(CJobManager* owner) {
 CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(owner, *g_settings); }
 const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateEngine};
 
-std::string SetFile(const std::string& name) {
-  return FileText(TestProgramFolder() + "..\\engine\\update\\velmor\\qztdownload\\update\\v3_32\\" + name);
-}
-
-std::string Replaced(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
 std::string Pattern(size_t n, int seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 7919) % 251);
   return s;
 }
 
-// Ends every running copy of the engine; the number ended.
-int KillEngines() {
-  int killed = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (lstrcmpiA(entry.szExeFile, "QZTDownloadV32.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    if (TerminateProcess(process, 9)) {
-      WaitForSingleObject(process, 5000);
-      ++killed;
-    }
-    CloseHandle(process);
-  }
-  CloseHandle(snapshot);
-  return killed;
-}
-
 class EnginePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KillEngines();
-    update_.Put(kSetPath + "qztdownload_updater_test.xml",
-                {Replaced(SetFile("qztdownload_updater_test.xml"), QZT_ENGINE_UPDATE_BASE, update_.Url(""))});
-    for (const char* name : {"QZTDownloadV32.zip", "QZTDownloadV32.zip.md4", "QZTDownloadV32.7z", "QZTDownloadV32.7z.md4"})
-      update_.Put(kSetPath + name, {SetFile(name)});
+    KillProcessesNamed(kEngineName);
+    PublishEngineUpdateSet(update_);
     settings_.update = LoopbackSettings(update_.Port(), engineFolder_.Path());
     settings_.engineHost = "127.0.0.1";
     settings_.enginePort = enginePort_;
@@ -96,7 +60,7 @@ class EnginePathTest : public ::testing::Test {
     StopDownloadLib();
     CJobManager::SetDownloaderFactory(nullptr);
     CJobDownloader::SetNetworkProbe(nullptr);
-    KillEngines();
+    KillProcessesNamed(kEngineName);
     SetEnvironmentVariableA("QZT_ENGINE_ARGS", nullptr);
   }
   bool WaitForEvent(WPARAM code, LPARAM param, unsigned ms = kWaitMs) {
@@ -156,7 +120,7 @@ TEST_F(EnginePathTest, AJobRunsOverTheEngineInstalledByTheUpdateAndGoesOnAfterTh
     JobProgress p{};
     return GetJobProgress(second, &p) == DL_OK && p.bytesDone > 2 * 1024 * 1024;
   }, kWaitMs));
-  ASSERT_GE(KillEngines(), 1);
+  ASSERT_GE(KillProcessesNamed(kEngineName), 1);
   ASSERT_TRUE(WaitForEvent(EV_RESUME_QUERY, static_cast<LPARAM>(second))) << "the new engine finds the partial file";
   ASSERT_EQ(DL_OK, AnswerResume(second, 1));
   ASSERT_TRUE(WaitForEvent(EV_JOB_DONE, static_cast<LPARAM>(second)));

@@ -11,7 +11,7 @@
 #include "engine/journal_file.h"
 #include "netcore/engine_peer_messages.h"
 #include "tests/engine_program/engine_harness.h"
-#include "tests/engine_program/file_site.h"
+#include "tests/support/file_site.h"
 #include "tests/transfer/test_files.h"
 
 namespace {

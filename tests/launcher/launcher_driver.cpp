@@ -1,15 +1,17 @@
 #include "tests/launcher/launcher_driver.h"
 
+#include <shlobj.h>
+
 #include <vector>
 
 LauncherDriver::~LauncherDriver() { Kill(); }
 
-std::string LauncherDriver::ExecutablePath() {
+std::string LauncherDriver::ExecutablePath() const {
   char path[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string folder(path);
   folder.resize(folder.rfind('\\') + 1);
-  return folder + "launcher_bin\\Brumar.exe";
+  return folder + build_ + "\\Brumar.exe";
 }
 
 bool LauncherDriver::Start() {
@@ -72,6 +74,22 @@ std::string LauncherDriver::Answer(int button, unsigned ms, const char* caption)
   // The box is gone before the next one is looked for.
   WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, ms);
   return text;
+}
+
+HWND LauncherDriver::WaitDialog(int controlId, unsigned ms) const {
+  HWND dialog = nullptr;
+  WaitFor([&] { return (dialog = WindowProbe::FindDialogWith(controlId, process_.dwProcessId)) != nullptr; }, ms);
+  return dialog;
+}
+
+bool LauncherDriver::SelectFolder(HWND browse, const std::string& path) const {
+  void* text = VirtualAllocEx(process_.hProcess, nullptr, path.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!text) return false;
+  bool selected = WriteProcessMemory(process_.hProcess, text, path.c_str(), path.size() + 1, nullptr) &&
+                  SendMessageTimeoutA(browse, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(text),
+                                      SMTO_ABORTIFHUNG, kLauncherWaitMs, nullptr);
+  VirtualFreeEx(process_.hProcess, text, 0, MEM_RELEASE);
+  return selected;
 }
 
 void LauncherDriver::Kill() {

@@ -13,20 +13,26 @@
 constexpr char kLauncherTitle[] = "Brumar - Quenthera";
 constexpr char kBoxCaption[] = "Quenthera";
 constexpr unsigned kLauncherWaitMs = 30000;
+// The test builds: the usual one, and one that shows the agreement page.
+constexpr char kTestBuild[] = "launcher_bin";
+constexpr char kAgreementBuild[] = "launcher_agree_bin";
 
 class LauncherDriver {
  public:
-  LauncherDriver() = default;
+  // build: the folder of the test build beside the test program.
+  explicit LauncherDriver(const char* build = kTestBuild) : build_(build) {}
   ~LauncherDriver();
   LauncherDriver(const LauncherDriver&) = delete;
   LauncherDriver& operator=(const LauncherDriver&) = delete;
 
   // The test build's executable, beside the test program.
-  static std::string ExecutablePath();
+  std::string ExecutablePath() const;
 
   bool Start();
   HANDLE Process() const { return process_.hProcess; }
   DWORD ProcessId() const { return process_.dwProcessId; }
+  // The process's first thread, which runs its window.
+  DWORD ThreadId() const { return process_.dwThreadId; }
   // Waits until the process ended; its exit code, or -1 on time-out.
   int WaitForExit(unsigned ms = kLauncherWaitMs);
   bool Running() const;
@@ -47,9 +53,16 @@ class LauncherDriver {
   // Waits for a box, checks nothing, answers it with the button id; its text.
   std::string Answer(int button, unsigned ms = kLauncherWaitMs, const char* caption = kBoxCaption) const;
 
+  // A visible dialog of this process that holds the control, once one is up.
+  HWND WaitDialog(int controlId, unsigned ms = kLauncherWaitMs) const;
+  // Selects path in the process's folder dialog the way the dialog's own callback does
+  // (BFFM_SETSELECTIONA, whose text must lie in the process's memory).
+  bool SelectFolder(HWND browse, const std::string& path) const;
+
   void Kill();
 
  private:
+  std::string build_;
   PROCESS_INFORMATION process_{};
 };
 

@@ -5,52 +5,17 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "launcher/progress_text.h"
 #include "launcher/resource.h"
 #include "tests/launcher/launcher_driver.h"
+#include "tests/launcher/launcher_servers.h"
 #include "tests/support/scripted_server.h"
+#include "tests/transfer/test_files.h"
 
 namespace {
-
-constexpr char kListPath[] = "/QNOnline/kr/Live/FullClient/filelist.txt";
-constexpr char kDownloadFolder[] = "C:\\Download\\Quenthera\\";
-
-std::string Ok(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-std::string Headers(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"; }
-const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Files beside the test program.
-std::string Beside(const std::string& name) {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  folder.resize(folder.rfind('\\') + 1);
-  return folder + name;
-}
-
-std::string FileUrl(const std::string& name) {
-  return "http://127.0.0.1:" + std::to_string(QZT_TEST_CDN_PORT) + "/QNOnline/kr/Live/FullClient/" + name;
-}
-
-void RemoveDownloads() {
-  const char* names[] = {"setup.exe", "setup.exe.ran", "data.bin", "big.bin"};
-  for (const char* name : names) DeleteFileA((std::string(kDownloadFolder) + name).c_str());
-  DWORD attributes = GetFileAttributesA("C:\\Download\\Quenthera");
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    DeleteFileA("C:\\Download\\Quenthera");
-}
 
 void ServeList(ScriptedServer& cdn, const std::string& body) {
   cdn.AddConnection({Peer::ReadRequest(), Peer::Send(Ok(body)), Peer::Stall()});
@@ -62,8 +27,7 @@ void ServeNotFound(ScriptedServer& cdn, int count) {
   for (int i = 0; i < count; ++i) cdn.AddConnection({Peer::ReadRequest(), Peer::Send(kNotFound), Peer::Stall()});
 }
 void ServeSkin(ScriptedServer& cdn, const char* package = "skin.zip") {
-  std::string zip = ReadFile(Beside(std::string("launcher_fixtures\\") + package));
-  cdn.AddConnection({Peer::ReadRequest(), Peer::Send(Ok(zip)), Peer::Stall()});
+  cdn.AddConnection({Peer::ReadRequest(), Peer::Send(Ok(SkinPackage(package))), Peer::Stall()});
 }
 // The engine cannot be had: its update server knows no manifest.
 void RefuseEngine(ScriptedServer& update) {
@@ -127,7 +91,7 @@ TEST_F(LauncherWindow, LoadingEndsReadyWithTheLabelsTheTotalSizeAndTheDefaultFol
 }
 
 TEST_F(LauncherWindow, ADownloadCompletesAndRunStartsTheInstallerAndEndsTheLauncher) {
-  const std::string installer = ReadFile(Beside("stand_in_installer.exe"));
+  const std::string installer = FileText(TestProgramFolder() + "stand_in_installer.exe");
   ASSERT_FALSE(installer.empty());
   std::string data(installer.size(), 'd');
   ServeLoading({"setup.exe", "data.bin"}, installer.size());
@@ -145,7 +109,7 @@ TEST_F(LauncherWindow, ADownloadCompletesAndRunStartsTheInstallerAndEndsTheLaunc
   EXPECT_FALSE(launcher_.IsEnabled(IDC_START));
   EXPECT_FALSE(launcher_.IsEnabled(IDC_STOP));
   EXPECT_FALSE(launcher_.IsEnabled(IDC_FOLDER));
-  EXPECT_EQ(installer, ReadFile(std::string(kDownloadFolder) + "setup.exe"));
+  EXPECT_EQ(installer, FileText(std::string(kDownloadFolder) + "setup.exe"));
 
   char saved[MAX_PATH] = "";
   DWORD size = sizeof saved;

@@ -101,3 +101,16 @@ int CountLogLines(const std::string& line) {
   std::vector<std::string> lines = ServiceLogLines();
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
+
+void PublishEngineUpdateSet(FileSite& site) {
+  const std::string setPath = "/velmor/qztdownload/update/v3_32/";
+  const std::string setFolder = TestProgramFolder() + "..\\engine\\update\\velmor\\qztdownload\\update\\v3_32\\";
+  std::string manifest = FileText(setFolder + "qztdownload_updater_test.xml");
+  const std::string base = QZT_ENGINE_UPDATE_BASE;
+  const std::string here = site.Url("");
+  for (size_t at = manifest.find(base); at != std::string::npos; at = manifest.find(base, at + here.size()))
+    manifest.replace(at, base.size(), here);
+  site.Put(setPath + "qztdownload_updater_test.xml", {manifest});
+  for (const char* name : {"QZTDownloadV32.zip", "QZTDownloadV32.zip.md4", "QZTDownloadV32.7z", "QZTDownloadV32.7z.md4"})
+    site.Put(setPath + name, {FileText(setFolder + name)});
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_site.h"
 #include "tests/support/scripted_server.h"
 #include "transfer/engine_paths.h"
 #include "transfer/update_settings.h"
@@ -32,6 +33,10 @@ class CGetTestPath : public CGetPath {
 
 UpdateSettings LoopbackSettings(uint16_t port, const std::string& engineFolder, bool withRuntimeManifest = false);
 std::string LoopbackUrl(uint16_t port, const std::string& path);
+
+// This build's engine update set (build/engine/update), served from site at the
+// update server's paths, its manifest's URLs pointing at site.
+void PublishEngineUpdateSet(FileSite& site);
 
 // The engine stand-in built with the given version.
 std::string TestEngineProgram(const std::string& version);

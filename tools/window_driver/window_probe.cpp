@@ -45,6 +45,20 @@ BOOL CALLBACK Match(HWND window, LPARAM data) {
   return FALSE;
 }
 
+struct DialogSearch {
+  int controlId;
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<DialogSearch*>(data);
+  if (OwnerOf(window) != search->processId || !IsWindowVisible(window) || ClassOf(window) != "#32770") return TRUE;
+  if (!GetDlgItem(window, search->controlId)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
 HWND Find(const std::string& title, DWORD processId, bool boxOnly) {
   Search search{title, processId, boxOnly, nullptr};
   EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
@@ -97,5 +111,11 @@ bool Press(HWND window, int id) {
 HWND FindBox(const std::string& caption, DWORD processId) { return Find(caption, processId, true); }
 
 HWND BoxMessage(HWND box) { return Control(box, kMessageId); }
+
+HWND FindDialogWith(int controlId, DWORD processId) {
+  DialogSearch search{controlId, processId, nullptr};
+  EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 }  // namespace WindowProbe

@@ -1,4 +1,4 @@
-// A web server on 127.0.0.1 for the engine tests, built on the scripted server: it
+// A web server on 127.0.0.1 for the tests (engine, launcher), built on the scripted server: it
 // serves named files with ranges (206 with Content-Range, 416 past the end), ETags and
 // redirects, over kept-alive connections in any number and order, and plays faults
 // asked for: a server that ignores ranges, an answer cut short, an answer that stalls,

@@ -1,4 +1,4 @@
-#include "tests/engine_program/file_site.h"
+#include "tests/support/file_site.h"
 
 #include <cstdlib>
 #include <random>
