@@ -63,7 +63,12 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM dat
 }  // namespace
 
 std::string GetDefaultDownloadFolder(const std::string& title) {
-  return DefaultDownloadFolder(ShellFolder(CSIDL_PROGRAM_FILES), title);
+  // Program Files can be missing (the registry names a folder the disk lacks): then the
+  // Windows folder's drive, never a path without a drive.
+  std::string base = ShellFolder(CSIDL_PROGRAM_FILES);
+  if (base.empty()) base = ShellFolder(CSIDL_WINDOWS);
+  if (base.empty()) base = "C:";
+  return DefaultDownloadFolder(base, title);
 }
 
 std::string EngineFilePath() {
