@@ -17,6 +17,7 @@ packages=(
   g++                           # the build's own host tool: digests of the engine update set
   python3 nginx-light curl wget time aria2  # the benchmarks' peers and yardsticks
   stress-ng                     # keeps both cores busy for the loaded-machine test runs
+  gnuplot-nox                   # the benchmark report's charts
 )
 
 missing=()
