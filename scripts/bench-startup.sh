@@ -3,8 +3,8 @@
 # 127.0.0.1:47311 as its CDN) from its process start until its window is Ready (Start
 # enabled, Run disabled), for file lists of COUNT URLs (default 100, 1000 and 10000; the
 # sizes are probed five at a time), with the launcher's peak memory meanwhile. nginx
-# serves the list, the skin package and one small file per URL; nothing answers on the
-# update port, so the engine is unusable and takes no part.
+# serves the list, the skin package and one small file per URL; the update server (the
+# test build's 127.0.0.1:47312) answers 404, so the engine is unusable and takes no part.
 # Usage: scripts/bench-startup.sh [BUILD_DIR] [COUNT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target brumar_test window_driver >/dev/null
 
-cdn_port=47311  # the test build's CDN
+cdn_port=47311 update_port=47312  # the test build's CDN and update server
 title="Brumar - Quenthera"
 IDC_START=1011 IDC_RUN=1017
 launcher=$build/tests/launcher_bin/Brumar.exe
@@ -37,8 +37,8 @@ stop_launcher() {
   [ -n "$sampler" ] && { kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null; }
   launcher_pid="" sampler=""
 }
-trap 'stop_launcher; bench_cleanup "$work" "$build"' EXIT
-bench_nginx_start "$work" "$work/www" "$cdn_port"
+trap 'stop_launcher || true; bench_cleanup "$work" "$build"' EXIT
+bench_nginx_start "$work" "$work/www" "$cdn_port" "server { listen 127.0.0.1:$update_port; return 404; }"
 display_start
 wine_start "$prefix"
 driver() { wine "$driver_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
@@ -65,11 +65,12 @@ PY
   wine "$launcher" </dev/null >/dev/null 2>&1 &
   launcher_pid=$!
   bench_sample '^[^ ]*Brumar.exe' "$prefix" "$work/sample" & sampler=$!
-  if driver wait-window "$title" 600000 >/dev/null && driver wait-enabled "$title" $IDC_START 1 600000 &&
+  if driver wait-window "$title" 300000 >/dev/null && driver wait-enabled "$title" $IDC_START 1 300000 &&
     driver wait-enabled "$title" $IDC_RUN 0 0; then
     ready=$(date +%s.%N)
   else
-    echo "$count URLs: the launcher did not become Ready" >&2; exit 1
+    import -display "$DISPLAY" -window root "$build/bench-startup-failed.png" 2>/dev/null || true
+    echo "$count URLs: the launcher did not become Ready (screen: $build/bench-startup-failed.png)" >&2; exit 1
   fi
   peak=$(awk '{print $2}' "$work/sample" 2>/dev/null || echo 0)
   stop_launcher
