@@ -79,7 +79,9 @@ def chart(name, rows, column, label, chart_dir):
         for tool, value in points:
             f.write('"%s" %s\n' % (tool.replace('"', "'"), value))
     script = f"""
-set terminal png size 900,{160 + 40 * len(points)} font ',10'
+set terminal png size 1000,{300 + 20 * len(points)} font ',10'
+set bmargin 9
+set rmargin 16
 set output '{png}'
 set title "{name}: {label}" noenhanced
 set style fill solid 0.6

@@ -32,9 +32,9 @@ launcher_pid="" sampler=""
 stop_launcher() {
   local p
   p=$(bench_wine_pid '^[^ ]*Brumar.exe' "$prefix")
-  [ "$p" != 0 ] && kill -KILL "$p" 2>/dev/null
-  [ -n "$launcher_pid" ] && { kill "$launcher_pid" 2>/dev/null; wait "$launcher_pid" 2>/dev/null; }
-  [ -n "$sampler" ] && { kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null; }
+  [ "$p" = 0 ] || kill -KILL "$p" 2>/dev/null || true
+  [ -n "$launcher_pid" ] && { kill "$launcher_pid" 2>/dev/null; wait "$launcher_pid" 2>/dev/null || true; }
+  [ -n "$sampler" ] && { kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true; }
   launcher_pid="" sampler=""
 }
 trap 'stop_launcher || true; bench_cleanup "$work" "$build"' EXIT

@@ -66,6 +66,8 @@ else
   echo "tc netem is not available on this kernel ($(uname -r)): the 40 ms round-trip run was left out." | tee -a "$out/notes"
 fi
 
+echo "Settings of this run: QZT_BENCH_SIZE=$size, QZT_BENCH_COUNT=$count, QZT_BENCH_CAPPED_SIZE=$capped, QZT_BENCH_STARTUP_COUNTS=\"${startup_counts[*]}\", QZT_BENCH_ROUNDS=${QZT_BENCH_ROUNDS:-2}." >> "$out/notes"
 echo "Whole run: $(( ($(date +%s) - started) / 60 )) min $(( ($(date +%s) - started) % 60 )) s." >> "$out/notes"
+cp "$BENCH_RESULTS" "$build/bench-results.tsv"  # the rows, for a report written again by hand
 python3 "$root/scripts/bench-report.py" "$BENCH_RESULTS" "$out/machine" "$out/notes" "$root/BENCHMARKS.md" "$root/docs"
 echo "wrote $root/BENCHMARKS.md and $root/docs/bench-*.png"
