@@ -2,7 +2,8 @@
 // the library's call interface, in high-speed mode (until the job is done) or in normal
 // mode (for a number of seconds, reporting the bytes of every second). Also a plain
 // loop of 1024-byte recv calls over one GET, discarding, as the yardstick of what any
-// reader in 1024-byte pieces reaches under Wine.
+// reader in 1024-byte pieces reaches under Wine. In high-speed mode it also reports the
+// longest gap between two 100 ms timer scans of the library's worker during the job.
 //
 // Usage: direct_bench.exe high URL FOLDER
 //        direct_bench.exe normal URL FOLDER SECONDS
@@ -16,8 +17,11 @@
 
 #include "bench/process_measure.h"
 #include "downloadlib/download_lib.h"
+#include "downloadlib/download_lib_thread.h"
 #include "downloadlib/job_manager.h"
 #include "downloadlib/platform_downloader.h"
+#include "netcore/cp_mutex.h"
+#include "netcore/cp_timer.h"
 
 namespace {
 
@@ -39,10 +43,40 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-void Pump(DWORD ms) {
+// A 100 ms timer on the library's worker: the longest time between two of its firings.
+// Started and read under the library lock, as every component is touched.
+class TickGaps {
+ public:
+  void Start() {
+    cpCLockGuard guard(Lock());
+    timer_.CreateInstance(TID_TIMER);
+    timer_.As<cpCTimer>()->Start(100, OnTick, this, TIMER_ID_ANY, vmSmartPtr());
+  }
+  ULONGLONG Stop() {
+    cpCLockGuard guard(Lock());
+    timer_.As<cpCTimer>()->Stop();
+    timer_.Reset();
+    return longest_;
+  }
+
+ private:
+  static cpCMutex* Lock() { return CDownloadLibThread::Instance()->JobManager()->Lock(); }
+  static void OnTick(void* self) {
+    auto* g = static_cast<TickGaps*>(self);
+    ULONGLONG now = GetTickCount64();
+    if (g->last_ && now - g->last_ > g->longest_) g->longest_ = now - g->last_;
+    g->last_ = now;
+  }
+  vmSmartPtr timer_;
+  ULONGLONG last_ = 0;
+  ULONGLONG longest_ = 0;
+};
+
+// Dispatches messages for ms, or until the job ended: its end is timed when it comes.
+void Pump(DWORD ms, const Events& events) {
   ULONGLONG end = GetTickCount64() + ms;
   MSG msg;
-  while (GetTickCount64() < end) {
+  while (GetTickCount64() < end && !events.done && !events.failed) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
@@ -62,6 +96,8 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   JobHandle job = 0;
   CreateJob(&job, "bench");
   AddJobFile(job, url, folder);
+  TickGaps gaps;
+  gaps.Start();
   double cpu0 = CpuSeconds();
   ULONGLONG t0 = GetTickCount64();
   StartJob(job, high ? 1 : 0);
@@ -69,7 +105,7 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   int64_t afterFirst = 0;
   ULONGLONG firstEnd = 0;
   for (int second = 0; !events.done && !events.failed && (high || second < seconds); ++second) {
-    Pump(1000);
+    Pump(1000, events);
     JobProgress p{};
     GetJobProgress(job, &p);
     if (!high) std::printf(" %lld", static_cast<long long>(p.bytesDone - last));
@@ -81,14 +117,15 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   }
   double seconds_ = (GetTickCount64() - t0) / 1000.0;
   double cpu = CpuSeconds() - cpu0;
+  ULONGLONG longestGap = gaps.Stop();
   JobProgress p{};
   GetJobProgress(job, &p);
   StopJob(job, 1);
   StopDownloadLib();
   if (events.failed) std::printf("job failed\n");
   if (high) {
-    std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)\n",
-                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_);
+    std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)  longest timer gap %llu ms\n",
+                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_, longestGap);
   } else {
     // One-second samples on this thread drift against the worker's ticks (two budgets
     // can fall into one sample), so the rate is taken over the whole run after the first.

@@ -12,6 +12,10 @@ namespace {
 // Enough for any socket receive buffer at 64 KiB a read.
 constexpr int kMaxDrainReads = 256;
 
+// A delivered receive buffer keeps storage up to this much (one notification's reads
+// and change).
+constexpr size_t kKeptReceiveCapacity = 2 * kMaxReadPerNotification;
+
 const char* const kStateNames[] = {"new",  "opening",   "created", "connecting", "connected", "failed",
                                    "sending", "receiving", "idle",    "closing",    "closed"};
 
@@ -311,17 +315,26 @@ void cpCQoSContext::OnReadable() {
 uint32_t cpCQoSContext::ReadQuietly() {
   // Every recv that leaves data behind would make Winsock post another read
   // notification, one per 1024-byte piece: a queue full of stale messages, each
-  // costing a message turn and a recv that finds nothing. Reading with read
-  // notifications off and arming once afterwards posts at most one, and only when
-  // data remains.
+  // costing a message turn and a recv that finds nothing. Reading with notifications
+  // off and arming once afterwards posts at most one, and only when data remains.
+  // Under Wine even a close-only selection costs a wake-up of its server per piece
+  // (it watches the readable socket for the close), so nothing is selected while the
+  // loop reads; a close that comes meanwhile ends the loop (recv answers 0) and is
+  // posted when the socket is armed again.
   SOCKET handle = io_.socket->handle;
-  WSAAsyncSelect(handle, io_.socket->window->hwnd, WM_SOCKET_NOTIFY_FIRST + io_.socket->slot,
-                 FD_OOB | FD_CLOSE);
+  HWND window = io_.socket->window->hwnd;
+  UINT message = WM_SOCKET_NOTIFY_FIRST + io_.socket->slot;
+  WSAAsyncSelect(handle, window, message, 0);
   uint32_t n = action_->ReceiveAvailable();
+  if (!io_.socket) return n;
   // A spent budget leaves read notifications off: armed now, Winsock would post the next
   // one at once for the data still waiting, and the loop would spin until the tick,
-  // which arms the socket again when it refills the budget.
-  if (io_.socket && !action_->ReceiveHeld()) cpArmSelect(io_.socket);
+  // which arms the socket again when it refills the budget. A close is still heard.
+  if (action_->ReceiveHeld()) {
+    WSAAsyncSelect(handle, window, message, FD_OOB | FD_CLOSE);
+  } else {
+    cpArmSelect(io_.socket);
+  }
   return n;
 }
 
@@ -349,8 +362,12 @@ void cpCQoSContext::Deliver() {
   } else if (dispatcher_) {
     consumed = dispatcher_.As<nwCStreamDispatcher>()->FeedLoop(buffer.data(), static_cast<uint32_t>(buffer.size()));
   }
-  if (consumed >= buffer.size()) {
-    std::vector<uint8_t>().swap(buffer);
+  if (consumed >= buffer.size() && buffer.capacity() <= kKeptReceiveCapacity) {
+    // The storage stays for the next notification's reads: a fresh buffer would be
+    // grown again piece by piece, with a copy and new pages at every doubling.
+    buffer.clear();
+  } else if (consumed >= buffer.size()) {
+    std::vector<uint8_t>().swap(buffer);  // grown by a large body kept whole: let go
   } else {
     buffer.erase(buffer.begin(), buffer.begin() + consumed);
   }

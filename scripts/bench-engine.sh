@@ -8,7 +8,11 @@
 # wineserver spent meanwhile is shown beside it. The engine is driven by
 # bench/engine_bench.cpp, a client built from the protocol code.
 # Usage: scripts/bench-engine.sh [SIZE_BYTES] [SMALL_COUNT] [BUILD_DIR] [-- ENGINE_OPTION...]
-# ENGINE_ONLY=1 leaves out the native tools (to compare engine options).
+# ENGINE_ONLY=1 leaves out the native tools (to compare engine options). COUNT 0 leaves
+# out the small files. BENCH_NGINX_DIRECTIVES go into nginx's http block (e.g.
+# "limit_rate 10000000;" for a CDN that caps each connection); BENCH_PEERS lists the
+# native tools of the one-file run (default: aria2-x4 aria2-x1 curl wget); BENCH_TABLE
+# names the rows given to scripts/bench.sh (bench-lib.sh's bench_result).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-1073741824}
@@ -28,66 +32,51 @@ mkdir -p "$work/www/small" "$work/out"
 chmod 755 "$work/www/small"
 head -c "$size" /dev/urandom > "$work/www/big.bin"
 for i in $(seq 0 $((count - 1))); do head -c 1048576 /dev/urandom > "$work/www/small/$(printf 'f%04d.bin' "$i")"; done
-chmod 644 "$work/www/big.bin" "$work/www/small/"*
+chmod 644 "$work/www/big.bin"
+[ "$count" -gt 0 ] && chmod 644 "$work/www/small/"*
 port=$(bench_free_port)
 engine_port=$(bench_free_port)
-bench_nginx_start "$work" "$work/www" "$port"
+bench_nginx_start "$work" "$work/www" "$port" "${BENCH_NGINX_DIRECTIVES:-}"
 trap 'bench_cleanup "$work" "$build"' EXIT
 base="http://127.0.0.1:$port"
 small_bytes=$((count * 1048576))
 
-report() {  # name, bytes, wall, user, sys, rss_kib
-  python3 -c "import sys; n,w,u,s,r=int(sys.argv[2]),*map(float,sys.argv[3:7]); print(f'{sys.argv[1]:<24}{n/1e6/w:9.1f} MB/s  {u+s:6.2f} CPU s  {(u+s)/(n/2**30):6.2f} CPU s/GiB  peak {r/1024:.1f} MiB')" "$@"
+table=${BENCH_TABLE:-engine}
+peers=${BENCH_PEERS:-aria2-x4 aria2-x1 curl wget}
+
+report() {  # what, name, bytes, wall, cpu_s, rss_kib[, note]
+  python3 -c "import sys; n,w,c,r=int(sys.argv[2]),*map(float,sys.argv[3:6]); print(f'{sys.argv[1]:<24}{n/1e6/w:9.1f} MB/s  {c:6.2f} CPU s  {c/(n/2**30):6.2f} CPU s/GiB  peak {r/1024:.1f} MiB {sys.argv[6]}')" \
+    "$2" "$3" "$4" "$5" "$6" "${7:-}"
+  bench_result "$table $1" "$2" "$(python3 -c "import sys; print(f'{int(sys.argv[1])/1e6/float(sys.argv[2]):.1f}')" "$3" "$4")" \
+    "$(python3 -c "import sys; print(f'{float(sys.argv[2])/(int(sys.argv[1])/2**30):.2f}')" "$3" "$5")" \
+    "$(python3 -c "import sys; print(f'{int(sys.argv[1])/1024:.1f}')" "$6")" "${7:-}"
 }
 
-native() {  # name, bytes, command...
-  local name=$1 bytes=$2; shift 2
+native() {  # what, name, bytes, command...
+  local what=$1 name=$2 bytes=$3; shift 3
   rm -rf "$work/out"; mkdir -p "$work/out"
   bench_time "$work/time" "$@" || { echo "$name failed" >&2; exit 1; }
   read -r wall user sys rss < "$work/time"
-  report "$name" "$bytes" "$wall" "$user" "$sys" "$rss"
+  report "$what" "$name" "$bytes" "$wall" "$(python3 -c "print($user + $sys)")" "$rss"
   python3 -c "import sys; print(int(sys.argv[1])/1e6/float(sys.argv[2]))" "$bytes" "$wall" > "$work/$name.rate"
 }
 
-# CPU ticks of a process so far (utime + stime).
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-
-# The first process matching the pattern that runs in this build's Wine prefix (other
-# work on the machine may run Wine too).
-ours() {
-  local p
-  for p in $(pgrep -f "$1" || true); do
-    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$build/wineprefix" && { echo "$p"; return; }
-  done
-  echo 0
-}
-
-# Samples the engine's Wine process until it ends: "ticks peak_kib" in $work/sample.
-sample_engine() {
-  local pid=""
-  for _ in $(seq 400); do pid=$(ours '^[^ ]*QZTDownloadV32.exe'); [ "$pid" != 0 ] && break; sleep 0.05; done
-  [ "$pid" != 0 ] || return 0
-  while [ -r "/proc/$pid/stat" ]; do
-    local t h
-    t=$(ticks "$pid"); h=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$h" ] && echo "$t $h" > "$work/sample"
-    sleep 0.1
-  done
-}
-
-engine() {  # name, url, count
+# The engine's CPU (its Wine process, sampled from /proc, and what the wineserver spent
+# meanwhile: Windows' process times of another process read nothing under Wine).
+engine() {  # what, name, url, count
   rm -rf "$work/out" "$work/sample"; mkdir -p "$work/out"
-  local server before
-  server=$(ours wineserver); before=$(ticks "$server")
-  sample_engine & local sampler=$!
+  local server before hz
+  server=$(bench_wine_pid wineserver "$build/wineprefix"); before=$(bench_ticks "$server")
+  bench_sample '^[^ ]*QZTDownloadV32.exe' "$build/wineprefix" "$work/sample" & local sampler=$!
   "$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/engine_bench.exe" "$engine_exe" "$engine_port" "$winout" \
-    "$2" "$3" "${engine_options[@]}" > "$work/engine" || { echo "$1 failed" >&2; exit 1; }
+    "$3" "$4" "${engine_options[@]}" > "$work/engine" || { echo "$2 failed" >&2; exit 1; }
   wait "$sampler" || true
   read -r bytes seconds < "$work/engine"
   read -r cpu peak < "$work/sample"
-  local hz; hz=$(getconf CLK_TCK)
-  python3 -c "import sys; n,w,c,p,s,hz=int(sys.argv[2]),float(sys.argv[3]),int(sys.argv[4]),int(sys.argv[5]),int(sys.argv[6]),int(sys.argv[7]); print(f'{sys.argv[1]:<24}{n/1e6/w:9.1f} MB/s  {c/hz:6.2f} CPU s  {c/hz/(n/2**30):6.2f} CPU s/GiB  peak {p/1024:.1f} MiB  (wineserver {s/hz:.2f} CPU s)')" \
-    "$1" "$bytes" "$seconds" "$cpu" "$peak" "$(( $(ticks "$server") - before ))" "$hz"
+  hz=$(getconf CLK_TCK)
+  local own=$((cpu)) wineserver=$(( $(bench_ticks "$server") - before ))
+  report "$1" "$2" "$bytes" "$seconds" "$(python3 -c "print(($own + $wineserver) / $hz)")" "$peak" \
+    "$(python3 -c "print(f'(wineserver {$wineserver / $hz:.2f} CPU s included)')")"
   python3 -c "import sys; print(int(sys.argv[1])/1e6/float(sys.argv[2]))" "$bytes" "$seconds" > "$work/engine.rate"
 }
 
@@ -101,24 +90,36 @@ winout="Z:${work//\//\\}\\out\\"
 engine_exe="Z:${build//\//\\}\\engine\\QZTDownloadV32.exe"
 aria=(aria2c -q --allow-overwrite=true --auto-file-renaming=false -d "$work/out")
 
+has_peer() { [[ " $peers " == *" $1 "* ]]; }
+
 echo "one file of $size bytes:"
+big="one file of $size bytes"
 if [ -z "${ENGINE_ONLY:-}" ]; then
-  native "aria2c -x4 -s4" "$size" "${aria[@]}" -x4 -s4 -o big.bin "$base/big.bin"; check_big aria2-x4
-  cp "$work/aria2c -x4 -s4.rate" "$work/aria4.rate"
-  native "aria2c -x1" "$size" "${aria[@]}" -x1 -s1 -o big.bin "$base/big.bin"; check_big aria2-x1
-  native "curl" "$size" curl -sf -o "$work/out/big.bin" "$base/big.bin"; check_big curl
+  if has_peer aria2-x4; then
+    native "$big" "aria2c -x4 -s4" "$size" "${aria[@]}" -x4 -s4 -o big.bin "$base/big.bin"; check_big aria2-x4
+    cp "$work/aria2c -x4 -s4.rate" "$work/aria4.rate"
+  fi
+  if has_peer aria2-x1; then native "$big" "aria2c -x1" "$size" "${aria[@]}" -x1 -s1 -o big.bin "$base/big.bin"; check_big aria2-x1; fi
+  if has_peer curl; then native "$big" "curl" "$size" curl -sf -o "$work/out/big.bin" "$base/big.bin"; check_big curl; fi
+  if has_peer wget; then native "$big" "wget" "$size" wget -q -O "$work/out/big.bin" "$base/big.bin"; check_big wget; fi
 fi
-engine "engine (high speed)" "$base/big.bin" 1
+engine "$big" "ours: engine (high speed)" "$base/big.bin" 1
 check_big engine
 [ -f "$work/aria4.rate" ] && python3 -c "import sys; print(f'engine / aria2c -x4: {float(sys.argv[1])/float(sys.argv[2]):.2f}')" \
   "$(cat "$work/engine.rate")" "$(cat "$work/aria4.rate")"
 
+[ "$count" -gt 0 ] || exit 0
 echo "$count files of 1 MiB:"
+many="$count files of 1 MiB"
 if [ -z "${ENGINE_ONLY:-}" ]; then
   for i in $(seq 0 $((count - 1))); do f=$(printf 'f%04d.bin' "$i"); echo "$base/small/$f"; done > "$work/list"
-  native "aria2c -j4 -x1" "$small_bytes" "${aria[@]}" -j4 -x1 -i "$work/list"
+  native "$many" "aria2c -j4 -x1" "$small_bytes" "${aria[@]}" -j4 -x1 -i "$work/list"
   for i in $(seq 0 $((count - 1))); do f=$(printf 'f%04d.bin' "$i"); printf 'url = "%s/small/%s"\noutput = "%s/out/%s"\n' "$base" "$f" "$work" "$f"; done > "$work/curl.cfg"
-  native "curl (one by one)" "$small_bytes" curl -sf -K "$work/curl.cfg"
+  native "$many" "curl (one by one)" "$small_bytes" curl -sf -K "$work/curl.cfg"
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  (cd "$work/out" && bench_time "$work/time" wget -q -i "$work/list") || { echo "wget failed" >&2; exit 1; }
+  read -r wall user sys rss < "$work/time"
+  report "$many" "wget (one by one)" "$small_bytes" "$wall" "$(python3 -c "print($user + $sys)")" "$rss"
 fi
-engine "engine (high speed)" "$base/small/f%04d.bin" "$count"
+engine "$many" "ours: engine (high speed)" "$base/small/f%04d.bin" "$count"
 diff -rq "$work/www/small" "$work/out" >/dev/null || { echo "engine: small files differ from the server's" >&2; exit 1; }

@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # Pieces the benchmark scripts share (source it): a free loopback port, nginx serving a
-# folder there, the clean-up, and the measure of a native command.
+# folder there, the clean-up, the measure of a native command, the CPU and memory of a
+# Wine process sampled from outside, and the rows scripts/bench.sh gathers.
 
 bench_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# bench_nginx_start WORK WWW PORT: nginx serves WWW on 127.0.0.1:PORT, its files in WORK.
+# bench_nginx_start WORK WWW PORT [DIRECTIVE...]: nginx serves WWW on 127.0.0.1:PORT, its
+# files in WORK; the directives go into its http block (e.g. "limit_rate 10000000;").
+# WORK/access.log gets one line per request: status, body bytes sent, Range, path.
 bench_nginx_start() {
-  chmod 755 "$1" "$2"  # nginx's workers run as www-data
-  cat > "$1/nginx.conf" <<CONF
+  local work=$1 www=$2 port=$3; shift 3
+  chmod 755 "$work" "$www"  # nginx's workers run as www-data
+  cat > "$work/nginx.conf" <<CONF
 worker_processes 2;
-pid $1/nginx.pid;
-error_log $1/error.log;
+pid $work/nginx.pid;
+error_log $work/error.log;
 events { worker_connections 256; }
 http {
-  access_log off;
+  log_format bench '\$status \$body_bytes_sent "\$http_range" \$uri';
+  access_log $work/access.log bench;
   sendfile on;
   keepalive_requests 100000;
-  server { listen 127.0.0.1:$3; root $2; }
+  $*
+  server { listen 127.0.0.1:$port; root $www; }
 }
 CONF
-  nginx -c "$1/nginx.conf"
+  nginx -c "$work/nginx.conf"
 }
+
+# bench_served WORK PATH: body bytes nginx has sent for PATH so far (every request).
+bench_served() { awk -v p="$2" '$4 == p {n += $2} END {print n + 0}' "$1/access.log"; }
 
 # bench_nginx_stop WORK
 bench_nginx_stop() { nginx -c "$1/nginx.conf" -s stop 2>/dev/null || true; }
@@ -41,4 +50,38 @@ bench_cleanup() {
 bench_time() {
   local out=$1; shift
   /usr/bin/time -f "%e %U %S %M" -o "$out" "$@" >/dev/null 2>&1
+}
+
+# bench_ticks PID: CPU ticks of a process so far (utime + stime); 0 once it is gone.
+bench_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# bench_wine_pid PATTERN PREFIX: the first process matching PATTERN that runs in the Wine
+# prefix PREFIX (other work on the machine may run Wine too), or 0.
+bench_wine_pid() {
+  local p
+  for p in $(pgrep -f "$1" || true); do
+    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$2" && { echo "$p"; return; }
+  done
+  echo 0
+}
+
+# bench_sample PATTERN PREFIX OUT: waits (at most 20 s) for the Wine process, then samples
+# it every 100 ms until it ends; OUT gets "ticks peak_kib" as last seen.
+bench_sample() {
+  local pid=0 t h
+  for _ in $(seq 400); do pid=$(bench_wine_pid "$1" "$2"); [ "$pid" != 0 ] && break; sleep 0.05; done
+  [ "$pid" != 0 ] || return 0
+  while [ -r "/proc/$pid/stat" ]; do
+    t=$(bench_ticks "$pid"); h=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$h" ] && echo "$t $h" > "$3"
+    sleep 0.1
+  done
+}
+
+# bench_result TABLE NAME COLUMN=VALUE...: one measured row for scripts/bench.sh, appended
+# to the file BENCH_RESULTS names (nothing when it is unset), as tab-separated fields.
+bench_result() {
+  [ -n "${BENCH_RESULTS:-}" ] || return 0
+  local IFS=$'\t'
+  echo "$*" >> "$BENCH_RESULTS"
 }

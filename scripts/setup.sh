@@ -18,6 +18,7 @@ packages=(
   python3 nginx-light curl wget time aria2  # the benchmarks' peers and yardsticks
   stress-ng                     # keeps both cores busy for the loaded-machine test runs
   clang libclang-rt-14-dev llvm # native fuzz targets: libFuzzer, the sanitizers' runtimes, the symbolizer
+  gnuplot-nox                   # the benchmark report's charts
 )
 
 missing=()
