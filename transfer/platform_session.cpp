@@ -160,9 +160,10 @@ void CPlatFormSession::OnRedirect() {
   vmCString location;
   vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
   bool hasTarget = layer && vmSucceeded(layer->GetResponseHeader("Location:", &location)) && location.GetLength() > 0;
-  if (hasTarget) attempts_.Redirect(location.c_str());
+  bool followed = hasTarget && attempts_.Redirect(location.c_str());
   nwCloseHttpConnection(connection_);
   if (!hasTarget) return GiveUp();
+  if (!followed) return RetryOrGiveUp();
   SendRequest(true);
 }
 
@@ -224,6 +225,10 @@ void CPlatFormSession::OnClosed(int) {
   nwCloseHttpConnection(connection_);
   CloseFile();
   if (Ended()) return;
+  RetryOrGiveUp();
+}
+
+void CPlatFormSession::RetryOrGiveUp() {
   if (!attempts_.NextAttempt()) return GiveUp();
   SendRequest(false);
 }

@@ -220,6 +220,19 @@ TEST(Mirrors, ARedirectTargetGetsAFreshCountThenTheNextMirrorFollows) {
   EXPECT_EQ((std::vector<std::string>{"a", "a", "r", "r", "r", "b", "b", "b"}), Tried(attempts, 1, "r"));
 }
 
+TEST(Mirrors, ARedirectLoopEndsEachMirrorAfterFiveHops) {
+  CMirrorAttempts attempts;
+  attempts.Load("a|b");
+  std::vector<std::string> urls;
+  for (int i = 0; i < 40; ++i) {  // every answer redirects back to the URL asked for
+    attempts.CountRequest();
+    urls.push_back(attempts.Url());
+    if (attempts.Redirect(attempts.Url())) continue;
+    if (!attempts.NextAttempt()) break;
+  }
+  EXPECT_EQ((std::vector<std::string>{"a", "a", "a", "a", "a", "a", "b", "b", "b", "b", "b", "b"}), urls);
+}
+
 TEST(LocalNames, OnlyNamesInsideTheFolderAreSafe) {
   for (const char* bad : {"", ".", "..", "a\\b", "c:x", "a/b", "bad\x01name"}) EXPECT_FALSE(IsSafeLocalFileName(bad)) << bad;
   for (const char* good : {"game.exe", "...x", "설치.exe", "a b.bin"}) EXPECT_TRUE(IsSafeLocalFileName(good)) << good;
