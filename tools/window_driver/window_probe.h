@@ -31,6 +31,9 @@ bool Press(HWND window, int id);
 HWND FindBox(const std::string& caption, DWORD processId = 0);
 // The box's message text (its static control 0xFFFF).
 HWND BoxMessage(HWND box);
+// A visible dialog (#32770) of any title that has a control controlId, of the process
+// processId (0: of any process), or null: for dialogs without a caption.
+HWND FindDialogWith(int controlId, DWORD processId = 0);
 
 // Polls done() every kPollMs until it holds (true) or ms passed (false).
 template <class Done>
