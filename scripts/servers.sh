@@ -68,7 +68,9 @@ _servers_nginx_conf() {  # writes $dir/nginx.conf
   local user=""
   # As root nginx would hand its workers to an account that may not read the build tree.
   [ "$(id -u)" = 0 ] && user="user root;"
-  local update_manifest=""
+  # Without a manifest file the manifest's path answers 404, even where the update folder
+  # holds the unfilled one.
+  local update_manifest="location = $QZT_UPDATE_MANIFEST { return 404; }"
   [ -f "$dir/update-manifest.xml" ] &&
     update_manifest="location = $QZT_UPDATE_MANIFEST { alias $dir/update-manifest.xml; }"
   cat > "$dir/nginx.conf" <<CONF
@@ -243,6 +245,13 @@ servers_web_stop() {
   for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
   rm -f "$dir/run/nginx.pid"
+}
+
+# servers_stop_left DIR: stops what a servers_start on DIR (a servers' folder) left
+# running when its script was killed before it could stop them.
+servers_stop_left() {
+  _servers_dir=$1
+  servers_stop
 }
 
 # servers_stop: stops what servers_start started; quiet when nothing runs.

@@ -31,6 +31,8 @@ export QZT_SLOW_RATE=${QZT_SLOW_RATE:-262144}
 
 prefix=$build/e2e/wineprefix
 work=$build/e2e/$case_name
+rm -rf "$work"
+mkdir -p "$work"
 launcher_exe=$build/tests/e2e_bin/Brumar.exe
 driver_exe=$build/tools/window_driver/window_driver.exe
 download=$prefix/drive_c/Download/Quenthera
@@ -41,16 +43,17 @@ caption="Quenthera"
 list_path=QNOnline/kr/Live/FullClient/filelist.txt
 
 # Control ids of the launcher (launcher/resource.h).
-IDC_START=1011 IDC_STOP=1018 IDC_RUN=1017 IDC_PERCENT=1021 IDC_RESUME_TEXT=1037 IDC_RESUME_YES=1020
-IDOK=1 IDCANCEL=2 IDYES=6
+IDC_START=1011 IDC_RUN=1017 IDC_PERCENT=1021 IDC_RESUME_TEXT=1037 IDC_RESUME_YES=1020
+IDOK=1 IDCANCEL=2
 
 # Texts the launcher shows (UTF-8 here, CP949 in the program).
 text_failed=$'Quenthera 다운로드를 실패 했습니다.\n잠시 후에 다시 시도해 주십시요.'
 text_running="이미 다운로드가 진행 중 입니다."
 
-say() { printf 'e2e %s: %s\n' "$case_name" "$*"; }
+# What a case says goes to the output and to its folder's case.log.
+say() { printf 'e2e %s: %s\n' "$case_name" "$*" | tee -a "$work/case.log"; }
 fail() {
-  printf 'e2e %s: FAILED: %s\n' "$case_name" "$*" >&2
+  printf 'e2e %s: FAILED: %s\n' "$case_name" "$*" | tee -a "$work/case.log" >&2
   exit 1
 }
 check() {  # check DESCRIPTION COMMAND...: fails the case unless COMMAND holds
@@ -61,16 +64,30 @@ check() {  # check DESCRIPTION COMMAND...: fails the case unless COMMAND holds
 
 # ---- Wine, the servers, the launcher --------------------------------------------------
 
-launcher_pid="" own_display=""
+# A case ends itself (and everything it started) before CTest's time-out would kill it
+# without a word.
+case_limit_s=240
+launcher_pid="" own_display="" watchdog=""
 cleanup() {
-  [ -n "$launcher_pid" ] && kill -KILL "$launcher_pid" 2>/dev/null
+  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
+  [ -n "$launcher_pid" ] && kill -KILL "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
   wine_stop "$prefix"
   servers_stop
   [ -n "$own_display" ] && display_stop
+  # The logs stay with the case: the next case starts without an engine folder and with
+  # empty server logs.
+  cp "$(engine_folder)/QZTDownloadV32.log" "$(engine_folder)/config/service.log" "$work/" 2>/dev/null
+  cp -r "$QZT_SERVERS_DIR/logs" "$work/server-logs" 2>/dev/null
+  cp "$QZT_AGENT_LOG" "$work/" 2>/dev/null
+  return 0
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'echo "e2e $case_name: FAILED: still running after $case_limit_s s" >&2; exit 143' TERM
+# The watchdog's sleep ends with it, and holds none of CTest's pipes.
+bash -c 'sleep "$1" & s=$!; trap "kill $s; exit 0" TERM; wait $s; kill -TERM "$2"' _ "$case_limit_s" $$ \
+  </dev/null >/dev/null 2>&1 &
+watchdog=$!
 
 # A fresh profile state: nothing of an earlier case runs, no engine, no download folder,
 # no registry value.
@@ -83,12 +100,11 @@ reset_prefix() {
 }
 
 begin() {
-  rm -rf "$work"
-  mkdir -p "$work"
   if [ -z "${DISPLAY:-}" ]; then
     display_start || fail "Xvfb"
     own_display=yes
   fi
+  servers_stop_left "$QZT_SERVERS_DIR"
   servers_start "$build" >"$work/servers.out" 2>&1 || { cat "$work/servers.out" >&2; fail "the servers did not start"; }
   reset_prefix
   # The installer stand-in appends its check's outcome here and ends at once.
@@ -165,12 +181,14 @@ same_as_cdn() { cmp -s "$QZT_CDN_ROOT/$(cdn_path_of "$1")" "$download/$1"; }
 
 on_disk() { stat -c %s "$download/$1" 2>/dev/null || echo 0; }
 
-# Body bytes the CDN (and mirror) served for NAME from log line FROM on (1-based).
+# Body bytes the CDN served for NAME in transfers (requests with a Range) from log line
+# FROM on (1-based). The size probes ask without a range and close after the headers,
+# but nginx logs what it had sent by then.
 served_since() {
   local from=$2 path
   path=$(cdn_path_of "$1")
   tail -n +"$from" "$QZT_SERVERS_DIR/logs/cdn.log" | awk -v p="$path" '
-    index($0, p) && ($7 == 200 || $7 == 206) { b += $8 } END { printf "%d", b }'
+    index($0, p) && ($7 == 200 || $7 == 206) && $9 != "\"-\"" { b += $8 } END { printf "%d", b }'
 }
 cdn_lines() { wc -l <"$QZT_SERVERS_DIR/logs/cdn.log"; }
 
@@ -240,43 +258,46 @@ check_slow_files() {
 # Answers the resume question with yes when it is up; its text.
 answer_resume() { driver dialog $IDC_RESUME_TEXT $IDC_RESUME_YES "${1:-0}"; }
 
+# The library's own log of the engine path, in the engine folder.
+service_log_lines() { tr -d '\r' <"$(engine_folder)/config/service.log" 2>/dev/null | grep -c -- "$1"; }
+
 case_engine_killed_repeatedly() {
   begin
   write_slow_list
   start_launcher
   wait_ready
   press_start
-  # Each engine is killed once it has taken the job; its successor finds the data on
-  # disk and asks whether to resume, which the player answers with yes.
-  local kills=0 seen="" pid i jobs
-  for ((round = 0; round < 12 && kills < 6; round++)); do
-    pid=""
-    for i in $(seq 300); do
-      pid=$(engine_pids | grep -vxF -e "${seen:-none}" | head -n 1)
-      [ -n "$pid" ] && break
-      answer_resume >/dev/null
+  # Each engine is killed as soon as it has taken the job (the first one after a while of
+  # transfer), until the library gives the engine up: its engine downloader ends
+  # ("Terminated" in its log) and the job goes on directly.
+  local kills=0 accepted=0 pid i
+  while [ "$(service_log_lines 'Terminated')" = 0 ]; do
+    for i in $(seq 600); do
+      [ "$(engine_log_lines ' (client job ')" -gt "$accepted" ] && break
+      [ "$(service_log_lines 'Terminated')" = 0 ] || break 2
       sleep 0.1
     done
-    [ -n "$pid" ] || break
-    jobs=$(engine_log_lines ' (client job ')
-    for i in $(seq 300); do
-      [ "$(engine_log_lines ' (client job ')" -gt "$jobs" ] && break
-      answer_resume >/dev/null
-      sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null && kills=$((kills + 1))
-    seen=$(printf '%s\n%s' "$seen" "$pid")
+    accepted=$(engine_log_lines ' (client job ')
+    [ "$accepted" -gt "$kills" ] || fail "no engine took the job after $kills kills"
+    [ "$kills" = 0 ] && sleep 2
+    pid=$(engine_pids)
+    [ -n "$pid" ] || fail "no engine process to kill"
+    kill -KILL $pid
+    kills=$((kills + 1))
     say "engine $pid killed ($kills)"
+    [ "$kills" -le 6 ] || fail "the engine was still relaunched after $kills kills"
   done
-  check "the engine was killed six times" [ "$kills" = 6 ]
-  # A question of the last engine may still be up.
+  local launches
+  launches=$(grep -c 'qztdownload_updater_test.xml HTTP/1.1" 200' "$QZT_SERVERS_DIR/logs/update.log")
+  say "the library gave the engine up after $kills kills and $launches launches"
+  check "the engine was launched six times, then given up" [ "$launches" = 6 ]
+  check "every launch but a lost first connect was killed" [ "$kills" -ge 5 ]
+  # The questions of the killed engines may still be up.
   resume_answered=yes
   wait_completed 180
   check_slow_files
   check "the job ended on the direct path (the agent server got its report)" [ -n "$(reports)" ]
   check "no engine runs after the fall-back" [ -z "$(engine_pids)" ]
-  check "the engine was launched six times" \
-    [ "$(grep -c 'qztdownload_updater_test.xml HTTP/1.1" 200' "$QZT_SERVERS_DIR/logs/update.log")" = 6 ]
 }
 
 case_launcher_killed_then_resumed() {
@@ -414,10 +435,12 @@ start_faulty_job() {
   press_start
 }
 
-# The job failed as a whole: the failure message, the launcher still there, Run off.
+# The job failed as a whole: the failure message, then the launcher still there and
+# Ready again for another Start, Run off.
 expect_job_failed() {
   expect_box "$text_failed" "$1"
   check "the launcher is still running" launcher_running
+  check "the window is Ready again" driver wait-enabled "$title" $IDC_START 1 30000
   check "Run stays off" driver wait-enabled "$title" $IDC_RUN 0 0
 }
 
@@ -531,10 +554,7 @@ case_direct_network_away_and_back() {
   servers_web_start || fail "the web servers did not come back"
   local from
   from=$(($(cdn_lines) + 1))
-  # The player stops the failed job and starts again.
-  driver press "$title" $IDC_STOP || fail "Stop could not be pressed"
-  driver answer "$caption" $IDYES 30000 >/dev/null || fail "no Stop question"
-  check "the window is Ready again" driver wait-enabled "$title" $IDC_START 1 30000
+  # The player starts again.
   press_start
   wait_completed 120
   check "patch.ver is byte-identical" same_as_cdn patch.ver
