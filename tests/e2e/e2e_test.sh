@@ -269,7 +269,7 @@ case_engine_killed_repeatedly() {
   press_start
   # Each engine is killed as soon as it has taken the job (the first one after a while of
   # transfer), until the library gives the engine up: its engine downloader ends
-  # ("Terminated" in its log) and the job goes on directly.
+  # ("Terminated" in its log) and the job goes on directly, where the engine left it.
   local kills=0 accepted=0 pid i
   while [ "$(service_log_lines 'Terminated')" = 0 ]; do
     for i in $(seq 600); do
@@ -291,7 +291,9 @@ case_engine_killed_repeatedly() {
   launches=$(grep -c 'qztdownload_updater_test.xml HTTP/1.1" 200' "$QZT_SERVERS_DIR/logs/update.log")
   say "the library gave the engine up after $kills kills and $launches launches"
   check "the engine was launched six times, then given up" [ "$launches" = 6 ]
-  check "every launch but a lost first connect was killed" [ "$kills" -ge 5 ]
+  # A launch whose connect comes before the new engine listens closes by itself and
+  # counts too; the kills made at least every other close.
+  check "the engine was killed at least three times" [ "$kills" -ge 3 ]
   # The questions of the killed engines may still be up.
   resume_answered=yes
   wait_completed 180
