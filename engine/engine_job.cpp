@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
-#include <set>
 
 #include "transfer/folders.h"
 #include "engine/client_link.h"
@@ -19,20 +18,6 @@ constexpr int kMaxRedirects = 5;
 constexpr int kMaxRestarts = 2;
 constexpr uint32_t kTickMs = 200;
 constexpr uint32_t kProgressMs = 1000;
-
-// Journals this process wrote: partial data of this run resumes without asking.
-std::mutex g_runJournalsMutex;
-std::set<std::string> g_runJournals;
-
-void RememberRunJournal(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_runJournalsMutex);
-  g_runJournals.insert(path);
-}
-
-bool WrittenThisRun(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_runJournalsMutex);
-  return g_runJournals.count(path) != 0;
-}
 
 int64_t LengthOnDisk(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -245,7 +230,9 @@ void CEngineJob::SettleResume() {
       }
       f.done = journal.done;
       f.resumable = f.done.Covered() > 0;
-      ask = ask || (f.resumable && !WrittenThisRun(journalPath));
+      // Data an earlier job left, also one of this process (a client that went away
+      // and came back): the player decides, as after a restart of the engine.
+      ask = ask || f.resumable;
     } else if (onDisk == f.size) {
       f.complete = true;
     } else if (onDisk > 0 && onDisk < f.size && f.ranges) {
@@ -637,10 +624,7 @@ ResumeJournal CEngineJob::JournalOf(const File& f) const {
 void CEngineJob::StoreJournal(File& f, const ResumeJournal& journal) {
   FlushFileBuffers(f.handle);
   std::string path = JournalPathFor(f.target.path);
-  if (WriteJournalFile(path, journal))
-    RememberRunJournal(path);
-  else
-    EngineLog("journal of " + f.target.name + " could not be written");
+  if (!WriteJournalFile(path, journal)) EngineLog("journal of " + f.target.name + " could not be written");
 }
 
 void CEngineJob::NoteReached(bool reached) {

@@ -25,8 +25,6 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::string JournalPathFor(const std::string& filePath) { return filePath + ".qztj"; }
-
 std::string EncodeJournal(const ResumeJournal& journal) {
   std::ostringstream out;
   out << kMagic << "\n"

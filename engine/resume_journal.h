@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/byte_ranges.h"
+#include "transfer/download_rules.h"
 
 struct ResumeJournal {
   int64_t size = -1;
@@ -16,8 +17,6 @@ struct ResumeJournal {
   std::string lastModified;
   CRangeSet done;
 };
-
-std::string JournalPathFor(const std::string& filePath);
 
 std::string EncodeJournal(const ResumeJournal& journal);
 // False for anything but a whole, consistent journal (ranges inside the size, in order).

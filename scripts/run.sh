@@ -59,6 +59,7 @@ say "setting up the machine (scripts/setup.sh)"
 bash "$root/scripts/setup.sh" || fail "setup"
 source "$root/scripts/wine-env.sh"
 source "$root/scripts/servers.sh"
+source "$root/scripts/window-walk.sh"
 
 export QZT_CDN_PORT=$port_base QZT_MIRROR_PORT=$((port_base + 1))
 export QZT_UPDATE_PORT=$((port_base + 2)) QZT_AGENT_PORT=$((port_base + 3))
@@ -116,15 +117,9 @@ launcher_running() { kill -0 "$launcher_pid" 2>/dev/null; }
 
 # Waits (bounded by seconds) for the launcher's process to end; its status.
 wait_launcher() {
-  local i
-  for ((i = 0; i < $1 * 10; i++)); do
-    launcher_running || break
-    sleep 0.1
-  done
-  launcher_running && return 124
-  wait "$launcher_pid"
+  wait_pid_end "$launcher_pid" "$1"
   local status=$?
-  launcher_pid=""
+  [ $status = 124 ] || launcher_pid=""
   return $status
 }
 
@@ -140,7 +135,6 @@ fi
 # ---- The walk-through ---------------------------------------------------------------
 mkdir -p "$shots"
 rm -f "$shots"/*.png
-driver() { wine "$driver_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 shot() {
   import -display "$DISPLAY" -window root "$shots/$1.png" 2>/dev/null || fail "screenshot $1"
   say "screenshot $shots/$1.png"

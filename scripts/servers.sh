@@ -4,10 +4,14 @@
 #   mirror   nginx: the same files on a second port (first URL of the mirrored lines)
 #   update   nginx: the engine's update set (manifest, archives, digest files)
 #   agent    servers/agent_server.py: decodes transfer reports, answers them, logs them
+#   fault    servers/fault_server.py: the CDN's files, with file transfers answered badly
 # The CDN also answers the faults a download must survive, for any PATH it serves:
-# /fault/redirect/PATH (302 to PATH), /fault/redirect-loop/X (302 to itself) and
-# /fault/no-length/PATH (PATH without Content-Length, chunked); a path it does not serve
-# answers 404.
+# /fault/redirect/PATH (302 to PATH), /fault/redirect-loop/X (302 to itself),
+# /fault/no-length/PATH (PATH without Content-Length, chunked) and /slow/PATH (PATH at
+# QZT_SLOW_RATE per connection); a path it does not serve answers 404. The fault server
+# cuts, stalls, sends without length or loses the files on ranged requests (its head
+# says how); `servers_web_stop` and `servers_web_start` take the web servers away and
+# bring them back, as a network that goes and comes back.
 # Everything lives in one folder (default BUILD_DIR/servers): content under www/, the
 # nginx configuration, logs/ (cdn.log, mirror.log, update.log: one line per request with
 # status, body bytes and Range), agent.log (servers/agent_server.py explains its lines)
@@ -26,6 +30,8 @@
 #   QZT_CDN_PORT, QZT_MIRROR_PORT, QZT_UPDATE_PORT
 #                         ports of the three web servers (default: free ports)
 #   QZT_AGENT_PORT        port of the agent server (default 54547; 0 picks a free one)
+#   QZT_FAULT_PORT        port of the fault server (default: a free port)
+#   QZT_SLOW_RATE         bytes per second per connection under /slow/ (default 262144)
 #   QZT_BIG_SIZE          bytes of the largest game file (default 314572800, 300 MiB)
 #   QZT_SMALL_COUNT       number of small game files (default 24)
 #   QZT_INSTALLER         the installer stand-in (default BUILD_DIR/installer/QuentheraSetup.exe)
@@ -39,7 +45,7 @@
 #                         Without a manifest the update server answers it with 404.
 # After servers_start these are exported as well: QZT_CDN_BASE, QZT_FILELIST_URL,
 # QZT_SKIN_URL, QZT_UPDATE_BASE, QZT_MANIFEST_URL, QZT_AGENT_LOG, QZT_CONTENT (the table of
-# make_content.py: local name, size, path under QZT_CDN_ROOT), QZT_CDN_ROOT.
+# make_content.py: local name, size, path under QZT_CDN_ROOT), QZT_CDN_ROOT, QZT_FAULT_BASE.
 
 _servers_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -62,7 +68,9 @@ _servers_nginx_conf() {  # writes $dir/nginx.conf
   local user=""
   # As root nginx would hand its workers to an account that may not read the build tree.
   [ "$(id -u)" = 0 ] && user="user root;"
-  local update_manifest=""
+  # Without a manifest file the manifest's path answers 404, even where the update folder
+  # holds the unfilled one.
+  local update_manifest="location = $QZT_UPDATE_MANIFEST { return 404; }"
   [ -f "$dir/update-manifest.xml" ] &&
     update_manifest="location = $QZT_UPDATE_MANIFEST { alias $dir/update-manifest.xml; }"
   cat > "$dir/nginx.conf" <<CONF
@@ -90,6 +98,7 @@ http {
     access_log $dir/logs/cdn.log transfer;
     location /fault/redirect/ { rewrite ^/fault/redirect/(.*)\$ $QZT_CDN_BASE/\$1 redirect; }
     location /fault/redirect-loop/ { return 302 $QZT_CDN_BASE\$request_uri; }
+    location /slow/ { alias $QZT_CDN_ROOT/; limit_rate ${QZT_SLOW_RATE:-262144}; }
     location ~ ^/fault/no-length/(?<rest>.*)\$ {
       alias $QZT_CDN_ROOT/\$rest;
       # A body filter that never matches still drops Content-Length: the body goes chunked.
@@ -157,38 +166,25 @@ servers_start() {
   [ -f "$manifest" ] && sed "s|@UPDATE_BASE@|$QZT_UPDATE_BASE|g" "$manifest" > "$dir/update-manifest.xml"
 
   : > "$dir/logs/cdn.log"; : > "$dir/logs/mirror.log"; : > "$dir/logs/update.log"; : > "$QZT_AGENT_LOG"
+  : > "$dir/logs/fault.log"
   _servers_nginx_conf
   # From here on servers_stop knows the folder, even when a start below fails.
   _servers_dir=$dir
-  nginx -e "$dir/logs/error.log" -p "$dir" -c "$dir/nginx.conf" || { servers_stop; return 1; }
-
-  rm -f "$dir/run/agent.port"
-  python3 "$_servers_root/servers/agent_server.py" --port "$QZT_AGENT_PORT" --log "$QZT_AGENT_LOG" \
-    --port-file "$dir/run/agent.port" </dev/null >>"$dir/logs/agent-stderr.log" 2>&1 &
-  echo $! > "$dir/run/agent.pid"
-  local i
-  for i in $(seq 300); do
-    [ -s "$dir/run/agent.port" ] && break
-    kill -0 "$(cat "$dir/run/agent.pid")" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$dir/run/agent.port" ]; then
-    echo "servers: the agent server did not start (logs/agent-stderr.log):" >&2
-    tail -n 5 "$dir/logs/agent-stderr.log" >&2
-    servers_stop
-    return 1
-  fi
+  servers_web_start || { servers_stop; return 1; }
+  _servers_start_python agent "$dir" agent_server.py --port "$QZT_AGENT_PORT" --log "$QZT_AGENT_LOG" ||
+    { servers_stop; return 1; }
   QZT_AGENT_PORT=$(cat "$dir/run/agent.port")
-  for i in "$QZT_CDN_PORT" "$QZT_MIRROR_PORT" "$QZT_UPDATE_PORT"; do
-    _servers_wait_port "$i" || { servers_stop; return 1; }
-  done
+  _servers_start_python fault "$dir" fault_server.py --port "${QZT_FAULT_PORT:-0}" --root "$QZT_CDN_ROOT" \
+    --log "$dir/logs/fault.log" || { servers_stop; return 1; }
+  QZT_FAULT_PORT=$(cat "$dir/run/fault.port")
+  QZT_FAULT_BASE=http://127.0.0.1:$QZT_FAULT_PORT
 
   QZT_FILELIST_URL=$QZT_CDN_BASE/QNOnline/kr/Live/FullClient/filelist.txt
   QZT_SKIN_URL=$QZT_CDN_BASE/QNOnline/kr/Live/FullClient/skin_img.quenthera.kr.zip
   QZT_MANIFEST_URL=$QZT_UPDATE_BASE$QZT_UPDATE_MANIFEST
   local vars=(QZT_SERVERS_DIR QZT_CDN_PORT QZT_MIRROR_PORT QZT_UPDATE_PORT QZT_AGENT_PORT
     QZT_CDN_ROOT QZT_CDN_BASE QZT_FILELIST_URL QZT_SKIN_URL QZT_UPDATE_DIR QZT_UPDATE_BASE
-    QZT_UPDATE_MANIFEST QZT_MANIFEST_URL QZT_AGENT_LOG QZT_CONTENT)
+    QZT_UPDATE_MANIFEST QZT_MANIFEST_URL QZT_AGENT_LOG QZT_CONTENT QZT_FAULT_PORT QZT_FAULT_BASE)
   local v
   : > "$dir/servers.env"
   for v in "${vars[@]}"; do
@@ -197,26 +193,74 @@ servers_start() {
   done
 }
 
+# _servers_start_python NAME DIR SCRIPT ARGS...: starts servers/SCRIPT in the background
+# with --port-file DIR/run/NAME.port and waits until it listens.
+_servers_start_python() {
+  local name=$1 dir=$2 script=$3 i
+  shift 3
+  rm -f "$dir/run/$name.port"
+  python3 "$_servers_root/servers/$script" "$@" --port-file "$dir/run/$name.port" \
+    </dev/null >>"$dir/logs/$name-stderr.log" 2>&1 &
+  echo $! > "$dir/run/$name.pid"
+  for i in $(seq 300); do
+    [ -s "$dir/run/$name.port" ] && return 0
+    kill -0 "$(cat "$dir/run/$name.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "servers: the $name server did not start (logs/$name-stderr.log):" >&2
+  tail -n 5 "$dir/logs/$name-stderr.log" >&2
+  return 1
+}
+
+# _servers_end PIDFILE: ends the process named in PIDFILE (TERM, then KILL after 5 s).
+_servers_end() {
+  local pid i
+  [ -s "$1" ] || return 0
+  pid=$(cat "$1")
+  kill "$pid" 2>/dev/null
+  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  rm -f "$1"
+}
+
+# servers_web_start: starts the web servers (CDN, mirror, update) of the running set
+# again after servers_web_stop; waits until each accepts.
+servers_web_start() {
+  local dir=${_servers_dir:-} port
+  [ -n "$dir" ] || return 1
+  nginx -e "$dir/logs/error.log" -p "$dir" -c "$dir/nginx.conf" || return 1
+  for port in "$QZT_CDN_PORT" "$QZT_MIRROR_PORT" "$QZT_UPDATE_PORT"; do
+    _servers_wait_port "$port" || return 1
+  done
+}
+
+# servers_web_stop: stops the web servers at once (open transfers are cut); the agent
+# and fault servers go on.
+servers_web_stop() {
+  local dir=${_servers_dir:-} pid i
+  [ -n "$dir" ] && [ -s "$dir/run/nginx.pid" ] || return 0
+  pid=$(cat "$dir/run/nginx.pid")
+  nginx -e "$dir/logs/error.log" -p "$dir" -c "$dir/nginx.conf" -s stop 2>/dev/null || kill "$pid" 2>/dev/null
+  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  rm -f "$dir/run/nginx.pid"
+}
+
+# servers_stop_left DIR: stops what a servers_start on DIR (a servers' folder) left
+# running when its script was killed before it could stop them.
+servers_stop_left() {
+  _servers_dir=$1
+  servers_stop
+}
+
 # servers_stop: stops what servers_start started; quiet when nothing runs.
 servers_stop() {
   local dir=${_servers_dir:-}
   [ -n "$dir" ] || return 0
-  local pid i
-  if [ -s "$dir/run/nginx.pid" ]; then
-    pid=$(cat "$dir/run/nginx.pid")
-    nginx -e "$dir/logs/error.log" -p "$dir" -c "$dir/nginx.conf" -s stop 2>/dev/null || kill "$pid" 2>/dev/null
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-    rm -f "$dir/run/nginx.pid"
-  fi
-  if [ -s "$dir/run/agent.pid" ]; then
-    pid=$(cat "$dir/run/agent.pid")
-    kill "$pid" 2>/dev/null
-    for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null || true
-    rm -f "$dir/run/agent.pid"
-  fi
+  servers_web_stop
+  _servers_end "$dir/run/agent.pid"
+  _servers_end "$dir/run/fault.pid"
   _servers_dir=""
   return 0
 }

@@ -75,3 +75,4 @@ ContentRange ParseContentRange(const char* value) {
   return range;
 }
 
+std::string JournalPathFor(const std::string& filePath) { return filePath + ".qztj"; }

@@ -1,6 +1,7 @@
 // The small rules every downloader shares, the library's sessions and the engine
-// program alike: mirror lists, local names that stay inside their folder, and the
-// Content-Range header. Pure: no sockets, no files.
+// program alike: mirror lists, local names that stay inside their folder, the
+// Content-Range header and where the engine keeps a partial file's journal. Pure: no
+// sockets, no files.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,3 +28,7 @@ struct ContentRange {
   int64_t total;
 };
 ContentRange ParseContentRange(const char* value);
+
+// The engine's resume journal of a local file ("<file>.qztj"). Beside a file it means the
+// file's bytes are segments with gaps between them, not a prefix.
+std::string JournalPathFor(const std::string& filePath);

@@ -21,6 +21,16 @@ const char* const kStateNames[] = {"idle", "opening", "requesting", "receiving",
 const nwConnectionSettings kFileConnection = {QOS_ACTION_OWN, QOS_EVENT_CONNECT_FAILED | QOS_EVENT_IDLE_TIMEOUT, 3,
                                                   3};
 
+// True when the engine left its journal beside the file (deleted now): the file holds
+// the engine's segments with gaps between them, which a transfer from the file's end
+// would leave in place. The file starts over.
+bool DropEngineJournal(const std::string& path) {
+  std::string journal = JournalPathFor(path);
+  if (GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  DeleteFileA(journal.c_str());
+  return true;
+}
+
 }  // namespace
 
 CPlatFormSession::~CPlatFormSession() {
@@ -81,6 +91,7 @@ bool CPlatFormSession::OpenLocalFile() {
   int64_t expected = ExpectedSize();
   Current().onDisk = length.QuadPart;
   if (expected > 0 && length.QuadPart > expected) Truncate();  // longer than the server's file
+  if (DropEngineJournal(path)) Truncate();
   LARGE_INTEGER end{};
   end.QuadPart = Current().onDisk;
   SetFilePointerEx(file_, end, nullptr, FILE_BEGIN);
@@ -160,9 +171,10 @@ void CPlatFormSession::OnRedirect() {
   vmCString location;
   vmIHttpClientExLayer* layer = nwHttpLayerOf(connection_);
   bool hasTarget = layer && vmSucceeded(layer->GetResponseHeader("Location:", &location)) && location.GetLength() > 0;
-  if (hasTarget) attempts_.Redirect(location.c_str());
+  bool followed = hasTarget && attempts_.Redirect(location.c_str());
   nwCloseHttpConnection(connection_);
   if (!hasTarget) return GiveUp();
+  if (!followed) return RetryOrGiveUp();
   SendRequest(true);
 }
 
@@ -224,6 +236,10 @@ void CPlatFormSession::OnClosed(int) {
   nwCloseHttpConnection(connection_);
   CloseFile();
   if (Ended()) return;
+  RetryOrGiveUp();
+}
+
+void CPlatFormSession::RetryOrGiveUp() {
   if (!attempts_.NextAttempt()) return GiveUp();
   SendRequest(false);
 }

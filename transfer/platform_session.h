@@ -90,6 +90,9 @@ class CPlatFormSession : public nwCHttpClientExEventListener {
   void SendRequest(bool restartCount);
   void OnBodyStarts(int status, int64_t contentLength);
   void OnRedirect();
+  // The next request after one that ended without the file: the same URL, the next
+  // mirror, or the end of the session once every mirror had its requests.
+  void RetryOrGiveUp();
   // Completes the file when its length is the whole file's, else starts it again.
   void FinishIfWhole(int64_t wholeSize);
   void CompleteFile();

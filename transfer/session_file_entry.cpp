@@ -29,16 +29,23 @@ void CMirrorAttempts::Load(const std::string& urls) {
   index_ = 0;
   url_ = mirrors_.empty() ? std::string() : mirrors_[0];
   requests_ = 0;
+  redirects_ = 0;
 }
 
-void CMirrorAttempts::Redirect(const std::string& url) {
+bool CMirrorAttempts::Redirect(const std::string& url) {
+  if (++redirects_ > kMaxRedirects) {
+    requests_ = kRequestsPerMirror;
+    return false;
+  }
   url_ = url;
   requests_ = 0;
+  return true;
 }
 
 bool CMirrorAttempts::NextAttempt() {
   if (requests_ < kRequestsPerMirror) return true;
   requests_ = 0;
+  redirects_ = 0;
   if (++index_ >= mirrors_.size()) return false;
   url_ = mirrors_[index_];
   return true;

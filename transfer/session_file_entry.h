@@ -29,17 +29,22 @@ std::vector<SessionFileEntry> CopySessionEntries(const std::vector<JobFileEntry>
 
 // The order in which a session tries the URLs of one file: each mirror up to three
 // requests, then the next mirror. A redirect target takes the current URL's place with
-// a fresh count; when it fails three times the next mirror follows.
+// a fresh count; when it fails three times the next mirror follows. A mirror follows at
+// most five redirects: a server that keeps redirecting (a loop) would otherwise hold the
+// session forever, each hop restarting the count.
 class CMirrorAttempts {
  public:
   static constexpr int kRequestsPerMirror = 3;
+  static constexpr int kMaxRedirects = 5;
 
   // The first mirror of the list, no request counted yet.
   void Load(const std::string& urls);
   const std::string& Url() const { return url_; }
   void CountRequest() { ++requests_; }
   void RestartCount() { requests_ = 0; }
-  void Redirect(const std::string& url);
+  // Follows a redirect: true when url is the next request's; false when the mirror has
+  // used up its redirects, which ends its requests (NextAttempt moves on).
+  bool Redirect(const std::string& url);
   // After a request that ended without an answer: true when another request follows,
   // to Url(); false once the last mirror had its three (Url() stays the last one tried).
   bool NextAttempt();
@@ -49,4 +54,5 @@ class CMirrorAttempts {
   size_t index_ = 0;
   std::string url_;
   int requests_ = 0;
+  int redirects_ = 0;  // followed since this mirror became current
 };

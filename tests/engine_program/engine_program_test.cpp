@@ -329,6 +329,28 @@ TEST_F(EngineProgramTest, CancelStopsTheTransfersAtOnceAndKeepsWhatCame) {
   EXPECT_EQ(requests, site.Ranges("/f.bin").size()) << "nothing asked for after the cancel";
 }
 
+TEST_F(EngineProgramTest, AJobAfterACancelledOneAsksBeforeItResumesTheData) {
+  FileSite site;
+  SiteFile file = SlowFile(2 << 20, 17);
+  site.Put("/f.bin", file);
+  StartEngine();
+  SendJob({Entry("f.bin", site.Url("/f.bin"))});
+  nwEngineJobAccepted first = WaitAccepted();
+  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
+  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs)) << "a journal is written";
+  client_->SendMessage(ENGINE_CANCEL, nwEncodeCancel(kJobId, first.engineJobId));
+  WaitFinished();
+  ExpectJournalTrue(folder_.Path() + "f.bin", file.content);
+
+  // The same engine, a new job for the same file: as after a launcher that was started again.
+  SendJob({Entry("f.bin", site.Url("/f.bin"))});
+  nwEngineJobAccepted second = WaitAccepted();
+  ASSERT_TRUE(client_->WaitFor(ENGINE_RESUME_QUERY, kWaitMs)) << "the data of the cancelled job is the player's to keep";
+  client_->SendMessage(ENGINE_RESUME_ANSWER, nwEncodeResumeAnswer(second.engineJobId, kJobId, 1, 1));
+  EXPECT_EQ(0u, WaitFinished().failed);
+  EXPECT_TRUE(file.content == ReadLocal("f.bin"));
+}
+
 // Kills the engine in the middle of a file, then hands the same job to a new engine
 // whose server holds `next`; answers the resume question with `answer` when it comes.
 struct ResumeCase {

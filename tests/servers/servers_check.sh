@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the local servers end to end: starts them with small content, fetches the file
 # list, every file (first URL of each line, as the size probe does) and the skin package
-# with curl and compares them with what was generated; checks the CDN's fault answers;
+# with curl and compares them with what was generated; checks the CDN's and the fault
+# server's fault answers and the web servers' stop and start;
 # reads the update manifest; runs
 # the installer stand-in under Wine beside the fetched files (complete, then with one file
 # missing and one cut short); sends a report with the launcher's own reporter to the
@@ -69,6 +70,30 @@ fi
 cmp -s "$work/body" "$QZT_CDN_ROOT/$path" || fail "the no-length answer has another body"
 [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 20 "$QZT_CDN_BASE/QNOnline/missing.pak")" = 404 ] ||
   fail "a missing file is not a 404"
+[ "$(curl -s -o "$work/body" -w '%{http_code}' --max-time 20 "$QZT_CDN_BASE/slow/$path")" = 200 ] &&
+  cmp -s "$work/body" "$QZT_CDN_ROOT/$path" || fail "the slow path does not serve the file"
+
+# The fault server: well without a range, the fault with one ("status bytes" as curl saw
+# them; a stalled answer is cut off by curl's time limit).
+answer() { curl -s -o /dev/null --max-time "${3:-20}" -w '%{http_code} %{size_download}' ${2:+-H "Range: $2"} "$1"; }
+big=QNOnline/kr/Live/FullClient/Client/Quenthera_Data.pak
+for mode in cut stall no-length gone loop; do
+  [ "$(answer "$QZT_FAULT_BASE/$mode/$big")" = "200 3145729" ] || fail "fault $mode: no whole answer without a range"
+done
+[ "$(answer "$QZT_FAULT_BASE/cut/$big" 'bytes=1-')" = "206 1572864" ] || fail "fault cut: not cut"
+[ "$(answer "$QZT_FAULT_BASE/cut/$big" 'bytes=1-')" = "206 3145728" ] || fail "fault cut: cut twice"
+[ "$(answer "$QZT_FAULT_BASE/stall/$big" 'bytes=0-' 2)" = "206 65536" ] || fail "fault stall"
+[ "$(answer "$QZT_FAULT_BASE/no-length/$big" 'bytes=5-')" = "200 3145729" ] || fail "fault no-length"
+[ "$(answer "$QZT_FAULT_BASE/gone/$big" 'bytes=0-')" = "404 0" ] || fail "fault gone"
+curl -s -D - -o /dev/null -H 'Range: bytes=0-' "$QZT_FAULT_BASE/loop/$big" | tr -d '\r' |
+  grep -qx "Location: $QZT_FAULT_BASE/loop/$big" || fail "fault loop"
+[ "$(answer "$QZT_FAULT_BASE/other/$big")" = "404 0" ] || fail "an unknown fault is not a 404"
+# The web servers go away and come back; the others stay.
+servers_web_stop
+if (exec 3<>"/dev/tcp/127.0.0.1/$QZT_CDN_PORT") 2>/dev/null; then fail "the CDN answers after servers_web_stop"; fi
+(exec 3<>"/dev/tcp/127.0.0.1/$QZT_AGENT_PORT") 2>/dev/null || fail "the agent server went with the web servers"
+servers_web_start || fail "the web servers did not come back"
+curl -sf --max-time 20 -o /dev/null "$QZT_FILELIST_URL" || fail "the CDN did not come back"
 
 # The skin package: exactly the 22 pictures.
 fetch "$QZT_SKIN_URL" "$work/skin.zip"
@@ -107,7 +132,7 @@ printf -v want 'report\t1\t1\tquenthera\t3145729\t1\t%s\nreport\t1\t2\tquenthera
 [ "$(cat "$QZT_AGENT_LOG")" = "$want" ] || fail "agent log: $(cat "$QZT_AGENT_LOG")"
 
 # Stopped means stopped: nothing answers on the ports any more.
-ports=("$QZT_CDN_PORT" "$QZT_MIRROR_PORT" "$QZT_UPDATE_PORT" "$QZT_AGENT_PORT")
+ports=("$QZT_CDN_PORT" "$QZT_MIRROR_PORT" "$QZT_UPDATE_PORT" "$QZT_AGENT_PORT" "$QZT_FAULT_PORT")
 servers_stop
 for port in "${ports[@]}"; do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "port $port still answers after the stop"; fi

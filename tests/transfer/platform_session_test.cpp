@@ -157,6 +157,22 @@ TEST_F(PlatformSessionTest, ALocalFileLongerThanTheServersStartsAgain) {
   EXPECT_EQ("tiny", ReadFile("long.bin"));
 }
 
+TEST_F(PlatformSessionTest, AFileTheEngineLeftInSegmentsStartsAgain) {
+  // The engine's two segments with a gap of zeros between them, and its journal.
+  WriteFile("seg.bin", std::string("abc") + std::string(3, '\0') + "ghij");
+  WriteFile("seg.bin.qztj", "journal");
+  ScriptedServer server;
+  server.AddConnection({Peer::ReadRequest(),
+                        Peer::Send(HttpAnswer("206 Partial Content", "abcdefghijklmnop", "Content-Range: bytes 0-15/16\r\n")),
+                        Peer::Stall()});
+  CPlatFormSession session(&listener_, nullptr);
+  session.SetExpectedSize(PathOf("seg.bin"), 16);
+  Run(session, Files({Url(server, "/seg.bin")}));
+  EXPECT_EQ("bytes=0-", Range(server.Received(0))) << "the bytes on disk are no prefix";
+  EXPECT_EQ("abcdefghijklmnop", ReadFile("seg.bin"));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(PathOf("seg.bin.qztj").c_str())) << "no stale journal left";
+}
+
 TEST_F(PlatformSessionTest, A200WithoutLengthNeverCompletesAndCountsAsFailedAttempts) {
   ScriptedServer server;
   for (int i = 0; i < 3; ++i)
@@ -218,6 +234,19 @@ TEST(Mirrors, ARedirectTargetGetsAFreshCountThenTheNextMirrorFollows) {
   CMirrorAttempts attempts;
   attempts.Load("a|b");
   EXPECT_EQ((std::vector<std::string>{"a", "a", "r", "r", "r", "b", "b", "b"}), Tried(attempts, 1, "r"));
+}
+
+TEST(Mirrors, ARedirectLoopEndsEachMirrorAfterFiveHops) {
+  CMirrorAttempts attempts;
+  attempts.Load("a|b");
+  std::vector<std::string> urls;
+  for (int i = 0; i < 40; ++i) {  // every answer redirects back to the URL asked for
+    attempts.CountRequest();
+    urls.push_back(attempts.Url());
+    if (attempts.Redirect(attempts.Url())) continue;
+    if (!attempts.NextAttempt()) break;
+  }
+  EXPECT_EQ((std::vector<std::string>{"a", "a", "a", "a", "a", "a", "b", "b", "b", "b", "b", "b"}), urls);
 }
 
 TEST(LocalNames, OnlyNamesInsideTheFolderAreSafe) {

@@ -11,6 +11,11 @@
 //   window_driver box CAPTION MS               waits for a message box, prints its text
 //   window_driver answer CAPTION BUTTON MS     the same, then presses BUTTON (IDYES = 6...)
 //   window_driver controls TITLE ID...         one line per control: id, on/off, text
+//   window_driver dialog ID BUTTON MS          waits for a dialog of any title with the
+//                                              control ID, prints its text, presses BUTTON
+//   window_driver minimize TITLE               minimises the window
+//   window_driver state TITLE                  "iconic" or "normal", then "foreground" or
+//                                              "background"
 #include <windows.h>
 #include <shellapi.h>
 
@@ -112,13 +117,16 @@ int Box(const Args& a) {
   return Status(box != nullptr);
 }
 
-int Answer(const Args& a) {
-  HWND box = WaitBox(a[1], Ms(a[3]));
-  if (!box) return 1;
-  Print(WindowProbe::TextUtf8(WindowProbe::BoxMessage(box)));
-  if (!WindowProbe::Press(box, Id(a[2]))) return 1;
-  return Status(WindowProbe::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, Ms(a[3])));
+// Prints the text of the dialog's control textId, presses its button and waits (ms) until
+// the dialog is gone.
+int ReadAndPress(HWND dialog, int textId, int button, unsigned ms) {
+  if (!dialog) return 1;
+  Print(WindowProbe::TextUtf8(WindowProbe::Control(dialog, textId)));
+  if (!WindowProbe::Press(dialog, button)) return 1;
+  return Status(WindowProbe::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, ms));
 }
+
+int Answer(const Args& a) { return ReadAndPress(WaitBox(a[1], Ms(a[3])), 0xFFFF, Id(a[2]), Ms(a[3])); }
 
 int Controls(const Args& a) {
   HWND window = WindowProbe::FindTopLevel(a[1]);
@@ -133,6 +141,27 @@ int Controls(const Args& a) {
   return Status(window != nullptr);
 }
 
+int Dialog(const Args& a) {
+  HWND dialog = nullptr;
+  WindowProbe::WaitFor([&] { return (dialog = WindowProbe::FindDialogWith(Id(a[1]))) != nullptr; }, Ms(a[3]));
+  return ReadAndPress(dialog, Id(a[1]), Id(a[2]), Ms(a[3]));
+}
+
+int Minimize(const Args& a) {
+  HWND window = WindowProbe::FindTopLevel(a[1]);
+  if (!window) return 1;
+  ShowWindow(window, SW_MINIMIZE);
+  return Status(WindowProbe::WaitFor([&] { return IsIconic(window) != FALSE; }, 5000));
+}
+
+int State(const Args& a) {
+  HWND window = WindowProbe::FindTopLevel(a[1]);
+  if (!window) return 1;
+  Print(std::string(IsIconic(window) ? "iconic" : "normal") +
+        (GetForegroundWindow() == window ? " foreground" : " background"));
+  return 0;
+}
+
 struct Command {
   const char* name;
   size_t minArgs;  // the command's name included
@@ -143,6 +172,7 @@ const Command kCommands[] = {
     {"wait-window", 3, WaitWindow}, {"wait-gone", 3, WaitGone},     {"text", 3, Text},
     {"wait-text", 5, WaitText},     {"wait-enabled", 5, WaitEnabled}, {"press", 3, Press},
     {"box", 3, Box},                {"answer", 4, Answer},          {"controls", 2, Controls},
+    {"dialog", 4, Dialog},          {"minimize", 2, Minimize},      {"state", 2, State},
 };
 
 }  // namespace
@@ -155,7 +185,7 @@ int main() {
       std::fflush(stdout);
       return status;
     }
-  std::fputs("usage: window_driver wait-window|wait-gone|text|wait-text|wait-enabled|press|box|answer|controls ...\n",
+  std::fputs("usage: window_driver wait-window|wait-gone|text|wait-text|wait-enabled|press|box|answer|controls|dialog|minimize|state ...\n",
              stderr);
   return 2;
 }

@@ -27,40 +27,28 @@ DWORD OwnerOf(HWND window) {
   return owner;
 }
 
+// What a top-level window must have: a title (unless anyTitle), an owning process (0:
+// any), and when dialogControl is not 0 it must be a visible dialog with that control.
 struct Search {
   const std::string& title;
+  bool anyTitle;
   DWORD processId;
-  bool boxOnly;
+  int dialogControl;
   HWND found;
 };
 
 BOOL CALLBACK Match(HWND window, LPARAM data) {
   auto* search = reinterpret_cast<Search*>(data);
   if (search->processId && OwnerOf(window) != search->processId) return TRUE;
-  if (WindowTitle(window) != search->title) return TRUE;
-  if (search->boxOnly &&
-      (!IsWindowVisible(window) || ClassOf(window) != "#32770" || !GetDlgItem(window, kMessageId)))
+  if (!search->anyTitle && WindowTitle(window) != search->title) return TRUE;
+  if (search->dialogControl &&
+      (!IsWindowVisible(window) || ClassOf(window) != "#32770" || !GetDlgItem(window, search->dialogControl)))
     return TRUE;
   search->found = window;
   return FALSE;
 }
 
-struct DialogSearch {
-  int controlId;
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<DialogSearch*>(data);
-  if (OwnerOf(window) != search->processId || !IsWindowVisible(window) || ClassOf(window) != "#32770") return TRUE;
-  if (!GetDlgItem(window, search->controlId)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-HWND Find(const std::string& title, DWORD processId, bool boxOnly) {
-  Search search{title, processId, boxOnly, nullptr};
+HWND Find(Search search) {
   EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -76,7 +64,7 @@ std::string Utf8(const wchar_t* wide) {
   return utf8;
 }
 
-HWND FindTopLevel(const std::string& title, DWORD processId) { return Find(title, processId, false); }
+HWND FindTopLevel(const std::string& title, DWORD processId) { return Find({title, false, processId, 0, nullptr}); }
 
 HWND Control(HWND window, int id) { return window ? GetDlgItem(window, id) : nullptr; }
 
@@ -108,14 +96,13 @@ bool Press(HWND window, int id) {
          0;
 }
 
-HWND FindBox(const std::string& caption, DWORD processId) { return Find(caption, processId, true); }
-
-HWND BoxMessage(HWND box) { return Control(box, kMessageId); }
+HWND FindBox(const std::string& caption, DWORD processId) { return Find({caption, false, processId, kMessageId, nullptr}); }
 
 HWND FindDialogWith(int controlId, DWORD processId) {
-  DialogSearch search{controlId, processId, nullptr};
-  EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  static const std::string kNoTitle;
+  return Find({kNoTitle, true, processId, controlId, nullptr});
 }
+
+HWND BoxMessage(HWND box) { return Control(box, kMessageId); }
 
 }  // namespace WindowProbe

@@ -31,9 +31,9 @@ bool Press(HWND window, int id);
 HWND FindBox(const std::string& caption, DWORD processId = 0);
 // The box's message text (its static control 0xFFFF).
 HWND BoxMessage(HWND box);
-// A visible top-level dialog (#32770) of the process processId that holds a control
-// with the given id, or null: a dialog known by its controls rather than its caption.
-HWND FindDialogWith(int controlId, DWORD processId);
+// A visible dialog (#32770) of any title that has a control controlId, of the process
+// processId (0: of any process), or null: for dialogs without a caption.
+HWND FindDialogWith(int controlId, DWORD processId = 0);
 
 // Polls done() every kPollMs until it holds (true) or ms passed (false).
 template <class Done>
