@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the launcher (the test build of Brumar.exe, which talks to
-# 127.0.0.1:47311 as its CDN) from its process start until its window is Ready (Start
+# 127.0.0.1:27311 as its CDN) from its process start until its window is Ready (Start
 # enabled, Run disabled), for file lists of COUNT URLs (default 100, 1000 and 10000; the
 # sizes are probed five at a time), with the launcher's peak memory meanwhile. nginx
 # serves the list, the skin package and one small file per URL; the update server (the
-# test build's 127.0.0.1:47312) answers 404, so the engine is unusable and takes no part.
+# test build's 127.0.0.1:27312) answers 404, so the engine is unusable and takes no part.
 # Usage: scripts/bench-startup.sh [BUILD_DIR] [COUNT...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target brumar_test window_driver >/dev/null
 
-cdn_port=47311 update_port=47312  # the test build's CDN and update server
+cdn_port=27311 update_port=27312  # the test build's CDN and update server
 title="Brumar - Quenthera"
 IDC_START=1011 IDC_RUN=1017
 launcher=$build/tests/launcher_bin/Brumar.exe

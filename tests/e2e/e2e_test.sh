@@ -22,9 +22,9 @@ source "$root/scripts/servers.sh"
 source "$root/scripts/window-walk.sh"
 
 # The ports the test build of the launcher was made for (tests/CMakeLists.txt).
-export QZT_CDN_PORT=47321 QZT_MIRROR_PORT=47322 QZT_UPDATE_PORT=47323 QZT_AGENT_PORT=47324
-export QZT_FAULT_PORT=47325
-refused_port=47326
+export QZT_CDN_PORT=27321 QZT_MIRROR_PORT=27322 QZT_UPDATE_PORT=27323 QZT_AGENT_PORT=27324
+export QZT_FAULT_PORT=27325
+refused_port=27326
 export QZT_BIG_SIZE=$((4 * 1048576)) QZT_SMALL_COUNT=6
 export QZT_SERVERS_DIR=$build/e2e/servers
 export QZT_SLOW_RATE=${QZT_SLOW_RATE:-262144}
