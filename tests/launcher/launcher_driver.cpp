@@ -1,6 +1,6 @@
 #include "tests/launcher/launcher_driver.h"
 
-#include <shlobj.h>
+#include <commctrl.h>
 
 #include <vector>
 
@@ -82,14 +82,37 @@ HWND LauncherDriver::WaitDialog(int controlId, unsigned ms) const {
   return dialog;
 }
 
-bool LauncherDriver::SelectFolder(HWND browse, const std::string& path) const {
-  void* text = VirtualAllocEx(process_.hProcess, nullptr, path.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!text) return false;
-  bool selected = WriteProcessMemory(process_.hProcess, text, path.c_str(), path.size() + 1, nullptr) &&
-                  SendMessageTimeoutA(browse, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(text),
-                                      SMTO_ABORTIFHUNG, kLauncherWaitMs, nullptr);
-  VirtualFreeEx(process_.hProcess, text, 0, MEM_RELEASE);
-  return selected;
+namespace {
+
+struct FolderDialogSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindFolderDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<FolderDialogSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (owner != search->processId || std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+  if (!FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND LauncherDriver::WaitFolderDialog(unsigned ms) const {
+  FolderDialogSearch search{process_.dwProcessId, nullptr};
+  WaitFor([&] { return EnumWindows(FindFolderDialog, reinterpret_cast<LPARAM>(&search)), search.found != nullptr; }, ms);
+  return search.found;
+}
+
+void LauncherDriver::PressTreeKey(HWND folderDialog, int key) {
+  HWND tree = FindWindowExA(folderDialog, nullptr, WC_TREEVIEWA, nullptr);
+  PostMessageA(tree, WM_KEYDOWN, key, 1);
+  PostMessageA(tree, WM_KEYUP, key, 0xC0000001);
 }
 
 void LauncherDriver::Kill() {

@@ -55,9 +55,10 @@ class LauncherDriver {
 
   // A visible dialog of this process that holds the control, once one is up.
   HWND WaitDialog(int controlId, unsigned ms = kLauncherWaitMs) const;
-  // Selects path in the process's folder dialog the way the dialog's own callback does
-  // (BFFM_SETSELECTIONA, whose text must lie in the process's memory).
-  bool SelectFolder(HWND browse, const std::string& path) const;
+  // The shell's folder dialog of this process (a dialog holding a tree), once one is up.
+  HWND WaitFolderDialog(unsigned ms = kLauncherWaitMs) const;
+  // Presses a key on the folder dialog's tree, as the keyboard would.
+  static void PressTreeKey(HWND folderDialog, int key);
 
   void Kill();
 
