@@ -67,6 +67,9 @@ bool EngineClient::Connect(uint16_t port, unsigned ms) {
 }
 
 void EngineClient::Close() {
+  // The reader stops on its own within a slice: a shutdown does not wake a blocked recv
+  // under Wine, and an engine too busy to answer the close must not hold the test.
+  stopping_ = true;
   if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
   if (reader_.joinable()) reader_.join();
   if (socket_ != INVALID_SOCKET) closesocket(socket_);
@@ -95,8 +98,14 @@ void EngineClient::SendJob(uint32_t jobId, uint32_t mode, const std::vector<nwEn
 void EngineClient::ReadLoop() {
   std::vector<uint8_t> input;
   char buffer[65536];
-  for (;;) {
-    int n = recv(socket_, buffer, sizeof buffer, 0);
+  while (!stopping_) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval slice{0, 100 * 1000};
+    int ready = select(0, &readable, nullptr, nullptr, &slice);
+    if (ready == 0) continue;
+    int n = ready < 0 ? -1 : recv(socket_, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     input.insert(input.end(), buffer, buffer + n);
     size_t at = 0;

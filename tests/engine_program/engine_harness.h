@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,7 @@ class EngineClient {
 
   SOCKET socket_ = INVALID_SOCKET;
   std::thread reader_;
+  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<EngineEvent> all_;

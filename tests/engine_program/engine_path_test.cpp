@@ -85,7 +85,9 @@ class EnginePathTest : public ::testing::Test {
   TempFolder folder_;
   EngineDownloaderSettings settings_;
   EventWindow window_;
-  uint16_t enginePort_ = static_cast<uint16_t>(38100 + GetCurrentProcessId() % 800);
+  // A port the system found free: one derived from the process id could be held by an
+  // engine another Wine prefix left running, which would then take the job.
+  uint16_t enginePort_ = RefusingPort();
 };
 
 TEST_F(EnginePathTest, AJobRunsOverTheEngineInstalledByTheUpdateAndGoesOnAfterTheEngineIsKilled) {
