@@ -11,6 +11,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,13 +73,35 @@ class TickGaps {
   ULONGLONG longest_ = 0;
 };
 
+// When the first body bytes were seen, and how many there were by then: the rate from
+// there leaves out what comes before any data (size check, connect, opening budget).
+struct FirstBytes {
+  ULONGLONG at = 0;
+  int64_t bytes = 0;
+  void Look(JobHandle job) {
+    if (at) return;
+    JobProgress p{};
+    GetJobProgress(job, &p);
+    if (p.bytesDone <= 0) return;
+    at = GetTickCount64();
+    bytes = p.bytesDone;
+  }
+  double Rate(int64_t total, ULONGLONG end) const {
+    return at && end > at ? (total - bytes) / 1e6 / ((end - at) / 1000.0) : 0;
+  }
+};
+
 // Dispatches messages for ms, or until the job ended: its end is timed when it comes.
-void Pump(DWORD ms, const Events& events) {
+void Pump(DWORD ms, const Events& events, JobHandle job, FirstBytes* first) {
+  // Wakes for messages and every 100 ms to look for the first bytes: more often, this
+  // thread would compete with the worker for the wineserver.
+  constexpr ULONGLONG kLookMs = 100;
   ULONGLONG end = GetTickCount64() + ms;
   MSG msg;
-  while (GetTickCount64() < end && !events.done && !events.failed) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  for (ULONGLONG now; (now = GetTickCount64()) < end && !events.done && !events.failed;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min(end - now, kLookMs)), QS_ALLINPUT);
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    first->Look(job);
   }
 }
 
@@ -101,11 +124,12 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   double cpu0 = CpuSeconds();
   ULONGLONG t0 = GetTickCount64();
   StartJob(job, high ? 1 : 0);
+  FirstBytes first;
   int64_t last = 0;
   int64_t afterFirst = 0;
   ULONGLONG firstEnd = 0;
   for (int second = 0; !events.done && !events.failed && (high || second < seconds); ++second) {
-    Pump(1000, events);
+    Pump(1000, events, job, &first);
     JobProgress p{};
     GetJobProgress(job, &p);
     if (!high) std::printf(" %lld", static_cast<long long>(p.bytesDone - last));
@@ -115,7 +139,8 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
       firstEnd = GetTickCount64();
     }
   }
-  double seconds_ = (GetTickCount64() - t0) / 1000.0;
+  ULONGLONG t1 = GetTickCount64();
+  double seconds_ = (t1 - t0) / 1000.0;
   double cpu = CpuSeconds() - cpu0;
   ULONGLONG longestGap = gaps.Stop();
   JobProgress p{};
@@ -124,8 +149,10 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   StopDownloadLib();
   if (events.failed) std::printf("job failed\n");
   if (high) {
-    std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)  longest timer gap %llu ms\n",
-                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_, longestGap);
+    std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)  longest timer gap %llu ms"
+                "  from the first byte %.1f MB/s\n",
+                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_, longestGap,
+                first.Rate(p.bytesDone, t1));
   } else {
     // One-second samples on this thread drift against the worker's ticks (two budgets
     // can fall into one sample), so the rate is taken over the whole run after the first.
@@ -150,10 +177,21 @@ int Plain(const char* host, int port, const char* path) {
   long long total = 0;
   double cpu0 = CpuSeconds();
   ULONGLONG t0 = GetTickCount64();
-  for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) total += n;
-  double seconds = (GetTickCount64() - t0) / 1000.0;
-  std::printf("plain 1024-byte loop %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)\n", total / 1e6 / seconds,
-              CpuSeconds() - cpu0, PeakMiB(), total, seconds);
+  ULONGLONG firstAt = 0;
+  long long firstBytes = 0;
+  for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) {
+    total += n;
+    if (!firstAt) {
+      firstAt = GetTickCount64();
+      firstBytes = total;
+    }
+  }
+  ULONGLONG t1 = GetTickCount64();
+  double seconds = (t1 - t0) / 1000.0;
+  double fromFirst = firstAt && t1 > firstAt ? (total - firstBytes) / 1e6 / ((t1 - firstAt) / 1000.0) : 0;
+  std::printf("plain 1024-byte loop %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)"
+              "  from the first byte %.1f MB/s\n",
+              total / 1e6 / seconds, CpuSeconds() - cpu0, PeakMiB(), total, seconds, fromFirst);
   closesocket(s);
   return 0;
 }

@@ -5,8 +5,11 @@
 # (the ceiling of any reader in 1024-byte pieces there); then our normal mode for a few
 # seconds against its 393216 B/s limit, and a resume: the direct download killed half
 # way and started again, with the bytes the server sent twice.
-# Ours and the plain loop count the wineserver's CPU meanwhile too. BENCH_ROUNDS (default
-# 1) repeats the plain loop and ours in turn (the machine may be shared).
+# Ours and the plain loop count the wineserver's CPU meanwhile too, and also give their
+# rate from the first byte (ours spends its first second on the size check and on the
+# connection's opening budget, which the first tick fills). The plain loop and ours run
+# again with Wine held to one core. BENCH_ROUNDS (default 1) repeats the plain loop and
+# ours in turn (the machine may be shared).
 # Usage: scripts/bench-direct.sh [SIZE_BYTES] [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,13 +46,15 @@ PY
   tr '\t' ' ' < "$work/line"
 }
 
-# A Wine run of direct_bench: its line, with the wineserver's CPU meanwhile added.
-wine_bench() {  # name, direct_bench arguments...
-  local name=$1; shift
+# A Wine run of direct_bench: its line, with the wineserver's CPU meanwhile added, into
+# TABLE; its rate from the first byte into TABLE's "from the first byte" table. $pin
+# (empty, or a taskset command) runs it on the cores the wineserver was started on.
+wine_bench() {  # table, name, direct_bench arguments...
+  local table=$1 name=$2; shift 2
   local server before hz
   rm -f "$work/out/"*
   server=$(bench_wine_pid wineserver "$build/wineprefix"); before=$(bench_ticks "$server")
-  "$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" "$@" > "$work/run" || { cat "$work/run"; echo "$name failed" >&2; exit 1; }
+  $pin "$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" "$@" > "$work/run" || { cat "$work/run"; echo "$name failed" >&2; exit 1; }
   hz=$(getconf CLK_TCK)
   python3 - "$name" "$(( $(bench_ticks "$server") - before ))" "$hz" "$work/run" > "$work/line" <<'PY'
 import re, sys
@@ -57,25 +62,49 @@ name, server, hz = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 text = open(sys.argv[4]).read()
 m = re.search(r"([\d.]+) CPU s\s+peak ([\d.]+) MiB\s+\((\d+) bytes in ([\d.]+) s\)", text)
 gap = re.search(r"longest timer gap (\d+) ms", text)
+first = re.search(r"from the first byte ([\d.]+) MB/s", text)
 cpu, peak, n, secs = float(m[1]), float(m[2]), int(m[3]), float(m[4])
 total = cpu + server / hz
 note = f"wineserver {server/hz:.2f} CPU s included" + (f"; longest timer gap {gap[1]} ms" if gap else "")
 print(f"{name}\t{n/1e6/secs:.1f}\t{total/(n/2**30):.2f}\t{peak:.1f}\t{note}")
+print(f"{name}\t{first[1]}\t\t\t{n/1e6/secs:.1f} MB/s over the whole run")
 PY
-  bench_result "$table" "$(cat "$work/line")"
-  tr '\t' ' ' < "$work/line"
+  bench_result "$table" "$(head -1 "$work/line")"
+  bench_result "$table, from the first byte" "$(tail -1 "$work/line")"
+  head -1 "$work/line" | tr '\t' ' '
+}
+
+# Rounds of the plain loop and ours in turn (the machine may be shared), each checked.
+wine_rounds() {  # table
+  for round in $(seq "${BENCH_ROUNDS:-1}"); do
+    wine_bench "$1" "plain 1024-byte recv loop (Wine)" plain 127.0.0.1 "$port" /big.bin
+    wine_bench "$1" "ours: direct path (high speed)" high "$url" "$winout"
+    cmp -s <(head -c 1048576 "$work/out/big.bin") <(head -c 1048576 "$work/www/big.bin") || { echo "ours: wrong bytes" >&2; exit 1; }
+  done
 }
 
 native curl curl -sf -o "$work/out/big.bin" "$url"
 native wget wget -q -O "$work/out/big.bin" "$url"
 
 display_start
+pin=
 wine_start "$build/wineprefix"
-for round in $(seq "${BENCH_ROUNDS:-1}"); do
-  wine_bench "plain 1024-byte recv loop (Wine)" plain 127.0.0.1 "$port" /big.bin
-  wine_bench "ours: direct path (high speed)" high "$url" "$winout"
-  cmp -s <(head -c 1048576 "$work/out/big.bin") <(head -c 1048576 "$work/www/big.bin") || { echo "ours: wrong bytes" >&2; exit 1; }
-done
+wine_rounds "$table"
+
+# The same on one core: the Wine process and its wineserver share core 1 (nginx runs
+# where it likes). Every Wine read is a request to the wineserver and back; on two cores
+# each one may wake the other core, which costs far more in a virtual machine than the
+# work itself, so the run on one core shows the cost of the code rather than of the
+# wake-ups.
+if [ "$(nproc)" -gt 1 ]; then
+  wine_stop "$build/wineprefix"
+  pin="taskset -c 1"
+  $pin bash -c "source '$root/scripts/wine-env.sh'; wine_start '$build/wineprefix'"
+  wine_rounds "direct path on one core: one file of $size bytes"
+  wine_stop "$build/wineprefix"
+  pin=
+  wine_start "$build/wineprefix"
+fi
 
 rm -f "$work/out/"*
 printf 'normal mode, bytes per second:'
