@@ -103,6 +103,8 @@ class EngineProgramTest : public ::testing::Test {
     return paths;
   }
 
+  nwEngineJobFinished CancelMidway(FileSite& site, const SiteFile& file);
+
   std::string ReadLocal(const std::string& name) { return PathExists(folder_.Path() + name) ? FileText(folder_.Path() + name) : ""; }
 
   WinsockScope winsock_;
@@ -310,17 +312,23 @@ void ExpectJournalTrue(const std::string& path, const std::string& content) {
   }
 }
 
-TEST_F(EngineProgramTest, CancelStopsTheTransfersAtOnceAndKeepsWhatCame) {
-  FileSite site;
-  SiteFile file = SlowFile(2 << 20, 13);
+// Serves the file slowly, starts a job of it, lets two progress reports come (the
+// journal is written by then) and cancels the job; the job's finish.
+nwEngineJobFinished EngineProgramTest::CancelMidway(FileSite& site, const SiteFile& file) {
   site.Put("/f.bin", file);
   StartEngine();
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   nwEngineJobAccepted accepted = WaitAccepted();
-  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
-  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
+  EXPECT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
+  EXPECT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
   client_->SendMessage(ENGINE_CANCEL, nwEncodeCancel(kJobId, accepted.engineJobId));
-  nwEngineJobFinished finished = WaitFinished();
+  return WaitFinished();
+}
+
+TEST_F(EngineProgramTest, CancelStopsTheTransfersAtOnceAndKeepsWhatCame) {
+  FileSite site;
+  SiteFile file = SlowFile(2 << 20, 13);
+  nwEngineJobFinished finished = CancelMidway(site, file);
   EXPECT_EQ(0u, finished.filesCompleted);
   EXPECT_TRUE(CompletedPaths().empty());
   size_t requests = site.Ranges("/f.bin").size();
@@ -332,14 +340,7 @@ TEST_F(EngineProgramTest, CancelStopsTheTransfersAtOnceAndKeepsWhatCame) {
 TEST_F(EngineProgramTest, AJobAfterACancelledOneAsksBeforeItResumesTheData) {
   FileSite site;
   SiteFile file = SlowFile(2 << 20, 17);
-  site.Put("/f.bin", file);
-  StartEngine();
-  SendJob({Entry("f.bin", site.Url("/f.bin"))});
-  nwEngineJobAccepted first = WaitAccepted();
-  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
-  ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs)) << "a journal is written";
-  client_->SendMessage(ENGINE_CANCEL, nwEncodeCancel(kJobId, first.engineJobId));
-  WaitFinished();
+  CancelMidway(site, file);
   ExpectJournalTrue(folder_.Path() + "f.bin", file.content);
 
   // The same engine, a new job for the same file: as after a launcher that was started again.
