@@ -31,7 +31,7 @@ CONF
 }
 
 # bench_served WORK PATH: body bytes nginx has sent for PATH so far (every request).
-bench_served() { awk -v p="$2" '$4 == p {n += $2} END {print n + 0}' "$1/access.log"; }
+bench_served() { awk -v p="$2" '$4 == p {n += $2} END {printf "%.0f\n", n}' "$1/access.log"; }
 
 # bench_nginx_stop WORK
 bench_nginx_stop() { nginx -c "$1/nginx.conf" -s stop 2>/dev/null || true; }

@@ -212,7 +212,7 @@ report_ok=yes
 # line per finished request; the lines before Start were counted then.
 served=$({ tail -n +$((cdn_lines + 1)) "$QZT_SERVERS_DIR/logs/cdn.log"
   tail -n +$((mirror_lines + 1)) "$QZT_SERVERS_DIR/logs/mirror.log"; } |
-  awk '$7 == 200 || $7 == 206 { n++; b += $8 } END { printf "%d %d", n, b }')
+  awk '$7 == 200 || $7 == 206 { n++; b += $8 } END { printf "%d %.0f", n, b }')
 read -r requests bytes <<<"$served"
 
 files=0 total=0 verified=0
@@ -230,7 +230,7 @@ done <"$QZT_CONTENT"
 
 engine_log=$(find "$prefix/drive_c" -name QZTDownloadV32.log -print -quit 2>/dev/null)
 direct_records=$(grep -c '^report' "$QZT_AGENT_LOG" 2>/dev/null)
-direct_bytes=$(awk -F'\t' '$1 == "report" { b += $5 } END { printf "%d", b }' "$QZT_AGENT_LOG")
+direct_bytes=$(awk -F'\t' '$1 == "report" { b += $5 } END { printf "%.0f", b }' "$QZT_AGENT_LOG")
 if [ "${direct_records:-0}" -gt 0 ]; then
   path_used="direct (the agent server logged $direct_records report records, $direct_bytes bytes)"
 elif [ -n "$engine_log" ]; then

@@ -188,7 +188,7 @@ served_since() {
   local from=$2 path
   path=$(cdn_path_of "$1")
   tail -n +"$from" "$QZT_SERVERS_DIR/logs/cdn.log" | awk -v p="$path" '
-    index($0, p) && ($7 == 200 || $7 == 206) && $9 != "\"-\"" { b += $8 } END { printf "%d", b }'
+    index($0, p) && ($7 == 200 || $7 == 206) && $9 != "\"-\"" { b += $8 } END { printf "%.0f", b }'
 }
 cdn_lines() { wc -l <"$QZT_SERVERS_DIR/logs/cdn.log"; }
 
