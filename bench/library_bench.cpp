@@ -1,13 +1,18 @@
-// The direct download under Wine: one job of one file from a local web server, through
-// the library's call interface, in high-speed mode (until the job is done) or in normal
-// mode (for a number of seconds, reporting the bytes of every second). Also a plain
-// loop of 1024-byte recv calls over one GET, discarding, as the yardstick of what any
-// reader in 1024-byte pieces reaches under Wine. In high-speed mode it also reports the
-// longest gap between two 100 ms timer scans of the library's worker during the job.
+// The library's call interface under Wine, timed: one job from local web servers, by the
+// direct path in high-speed mode (until the job is done) or in normal mode (for a number
+// of seconds, reporting the bytes of every second), or by the engine path in high-speed
+// mode: the library installs the engine from a local update server when it has none (or
+// an older one), starts it and hands the job over, as in the launcher. Also a plain loop
+// of 1024-byte recv calls over one GET, discarding, as the yardstick of what any reader
+// in 1024-byte pieces reaches under Wine. The direct path's line also gives the longest
+// gap between two 100 ms timer scans of the library's worker during the job.
 //
-// Usage: direct_bench.exe high URL FOLDER
-//        direct_bench.exe normal URL FOLDER SECONDS
-//        direct_bench.exe plain HOST PORT PATH
+// Usage: library_bench.exe high URL FOLDER
+//        library_bench.exe normal URL FOLDER SECONDS
+//        library_bench.exe engine UPDATE_PORT ENGINE_PORT FOLDER URL COUNT
+//          COUNT 1: URL is the file's; otherwise URL holds one "%d" that numbers the
+//          files from 0 (a printf pattern, e.g. http://127.0.0.1:8080/small/f%04d.bin)
+//        library_bench.exe plain HOST PORT PATH
 #include <winsock2.h>
 #include <windows.h>
 
@@ -15,10 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/process_measure.h"
 #include "downloadlib/download_lib.h"
 #include "downloadlib/download_lib_thread.h"
+#include "downloadlib/engine_downloader.h"
 #include "downloadlib/job_manager.h"
 #include "downloadlib/platform_downloader.h"
 #include "netcore/cp_mutex.h"
@@ -29,7 +36,21 @@ namespace {
 // Reports go to a loopback port where nothing listens: the bench measures the transfer.
 CJobDownloader* CreateDirect(CJobManager* owner) { return new CPlatFormDownloader(owner, new CPlatFormReporter("127.0.0.1", 9)); }
 CJobDownloader* CreateNoEngine(CJobManager*) { return nullptr; }
-const CJobManager::DownloaderFactory kFactory = {CreateDirect, CreateNoEngine};
+const CJobManager::DownloaderFactory kDirectOnly = {CreateDirect, CreateNoEngine};
+
+// The engine path's servers: the update server and the engine's port on 127.0.0.1; the
+// engine goes where the product installs it.
+EngineDownloaderSettings g_engineSettings;
+CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(owner, g_engineSettings); }
+const CJobManager::DownloaderFactory kEngineFirst = {CreateDirect, CreateEngine};
+
+// What one run fetches, and how.
+struct JobSpec {
+  enum Path { DIRECT_HIGH, DIRECT_NORMAL, ENGINE } path;
+  std::vector<std::string> urls;
+  std::string folder;
+  int seconds = 0;  // normal mode: how long
+};
 
 struct Events {
   bool done = false;
@@ -105,20 +126,23 @@ void Pump(DWORD ms, const Events& events, JobHandle job, FirstBytes* first) {
   }
 }
 
-int RunJob(bool high, const char* url, const char* folder, int seconds) {
+int RunJob(const JobSpec& spec) {
+  const bool high = spec.path != JobSpec::DIRECT_NORMAL;
   WNDCLASSA wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "DirectBench";
+  wc.lpszClassName = "LibraryBench";
   RegisterClassA(&wc);
   HWND window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   Events events;
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
-  CJobManager::SetDownloaderFactory(&kFactory);
+  CJobManager::SetDownloaderFactory(spec.path == JobSpec::ENGINE ? &kEngineFirst : &kDirectOnly);
   if (StartDownloadLib(window) != DL_OK) return 1;
   JobHandle job = 0;
   CreateJob(&job, "bench");
-  AddJobFile(job, url, folder);
+  if (spec.path == JobSpec::ENGINE) SetJobEngineFlag(job);
+  for (const std::string& url : spec.urls)
+    if (AddJobFile(job, url.c_str(), spec.folder.c_str()) != DL_OK) return 1;
   TickGaps gaps;
   gaps.Start();
   double cpu0 = CpuSeconds();
@@ -128,7 +152,7 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   int64_t last = 0;
   int64_t afterFirst = 0;
   ULONGLONG firstEnd = 0;
-  for (int second = 0; !events.done && !events.failed && (high || second < seconds); ++second) {
+  for (int second = 0; !events.done && !events.failed && (high || second < spec.seconds); ++second) {
     Pump(1000, events, job, &first);
     JobProgress p{};
     GetJobProgress(job, &p);
@@ -148,7 +172,12 @@ int RunJob(bool high, const char* url, const char* folder, int seconds) {
   StopJob(job, 1);
   StopDownloadLib();
   if (events.failed) std::printf("job failed\n");
-  if (high) {
+  if (spec.path == JobSpec::ENGINE) {
+    std::printf("ours (library + engine) %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)"
+                "  from the first byte %.1f MB/s\n",
+                p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_,
+                first.Rate(p.bytesDone, t1));
+  } else if (high) {
     std::printf("ours (high speed)   %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)  longest timer gap %llu ms"
                 "  from the first byte %.1f MB/s\n",
                 p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_, longestGap,
@@ -196,13 +225,35 @@ int Plain(const char* host, int port, const char* path) {
   return 0;
 }
 
+// The engine path's job: the servers set up, COUNT URLs made from the pattern.
+int RunEngineJob(int updatePort, int enginePort, const char* folder, const char* url, int count) {
+  g_engineSettings.update.host = "127.0.0.1";
+  g_engineSettings.update.port = static_cast<uint16_t>(updatePort);
+  g_engineSettings.engineHost = "127.0.0.1";
+  g_engineSettings.enginePort = static_cast<uint16_t>(enginePort);
+  // The library starts the engine without arguments; the engine reads its port from here.
+  SetEnvironmentVariableA("QZT_ENGINE_ARGS", ("--port=" + std::to_string(enginePort)).c_str());
+  JobSpec spec{JobSpec::ENGINE, {}, folder};
+  if (count == 1) spec.urls.push_back(url);
+  for (int i = 0; count > 1 && i < count; ++i) {
+    char numbered[1024];
+    std::snprintf(numbered, sizeof numbered, url, i);
+    spec.urls.push_back(numbered);
+  }
+  return RunJob(spec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "high" && argc == 4) return RunJob(true, argv[2], argv[3], 0);
-  if (mode == "normal" && argc == 5) return RunJob(false, argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "high" && argc == 4) return RunJob({JobSpec::DIRECT_HIGH, {argv[2]}, argv[3]});
+  if (mode == "normal" && argc == 5) return RunJob({JobSpec::DIRECT_NORMAL, {argv[2]}, argv[3], std::atoi(argv[4])});
+  if (mode == "engine" && argc == 7)
+    return RunEngineJob(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5], std::atoi(argv[6]));
   if (mode == "plain" && argc == 5) return Plain(argv[2], std::atoi(argv[3]), argv[4]);
-  std::fprintf(stderr, "usage: direct_bench high URL FOLDER | normal URL FOLDER SECONDS | plain HOST PORT PATH\n");
+  std::fprintf(stderr,
+               "usage: library_bench high URL FOLDER | normal URL FOLDER SECONDS |"
+               " engine UPDATE_PORT ENGINE_PORT FOLDER URL COUNT | plain HOST PORT PATH\n");
   return 2;
 }

@@ -19,7 +19,7 @@ source "$root/scripts/wine-env.sh"
 source "$root/scripts/bench-lib.sh"
 bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build" --target direct_bench >/dev/null
+cmake --build "$build" --target library_bench >/dev/null
 
 work=$(mktemp -d /tmp/qzt-bench.XXXXXX)
 mkdir -p "$work/www" "$work/out"
@@ -46,15 +46,15 @@ PY
   tr '\t' ' ' < "$work/line"
 }
 
-# A Wine run of direct_bench: its line, with the wineserver's CPU meanwhile added, into
+# A Wine run of library_bench: its line, with the wineserver's CPU meanwhile added, into
 # TABLE; its rate from the first byte into TABLE's "from the first byte" table. $pin
 # (empty, or a taskset command) runs it on the cores the wineserver was started on.
-wine_bench() {  # table, name, direct_bench arguments...
+wine_bench() {  # table, name, library_bench arguments...
   local table=$1 name=$2; shift 2
   local server before hz
   rm -f "$work/out/"*
   server=$(bench_wine_pid wineserver "$build/wineprefix"); before=$(bench_ticks "$server")
-  $pin "$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" "$@" > "$work/run" || { cat "$work/run"; echo "$name failed" >&2; exit 1; }
+  $pin "$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/library_bench.exe" "$@" > "$work/run" || { cat "$work/run"; echo "$name failed" >&2; exit 1; }
   hz=$(getconf CLK_TCK)
   python3 - "$name" "$(( $(bench_ticks "$server") - before ))" "$hz" "$work/run" > "$work/line" <<'PY'
 import re, sys
@@ -108,7 +108,7 @@ fi
 
 rm -f "$work/out/"*
 printf 'normal mode, bytes per second:'
-"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" normal "$url" "$winout" 8 | tee "$work/normal"
+"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/library_bench.exe" normal "$url" "$winout" 8 | tee "$work/normal"
 rate=$(awk '/after the first second/ {print $4}' "$work/normal")
 bench_result "direct path: normal mode" "ours: normal mode" "$rate" "$(grep -o '^ [0-9 ]*' "$work/normal" | head -1 | xargs)"
 
@@ -118,18 +118,18 @@ bench_result "direct path: normal mode" "ours: normal mode" "$rate" "$(grep -o '
 rm -f "$work/out/"*
 before=$(bench_served "$work" /big.bin)
 first_line=$(( $(wc -l < "$work/access.log") + 1 ))
-"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" high "$url" "$winout" >/dev/null &
+"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/library_bench.exe" high "$url" "$winout" >/dev/null &
 runner=$!
 for _ in $(seq 6000); do
   [ "$(stat -c %s "$work/out/big.bin" 2>/dev/null || echo 0)" -ge $((size / 2)) ] && break
   kill -0 "$runner" 2>/dev/null || break
   sleep 0.05
 done
-kill -KILL "$(bench_wine_pid '^[^ ]*direct_bench.exe' "$build/wineprefix")" 2>/dev/null || true
+kill -KILL "$(bench_wine_pid '^[^ ]*library_bench.exe' "$build/wineprefix")" 2>/dev/null || true
 wait "$runner" 2>/dev/null || true
 kept=$(stat -c %s "$work/out/big.bin")
 start=$(date +%s.%N)
-"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/direct_bench.exe" high "$url" "$winout" >/dev/null
+"$root/scripts/wine-run.sh" "$build/wineprefix" "$build/bench/library_bench.exe" high "$url" "$winout" >/dev/null
 end=$(date +%s.%N)
 [ "$(stat -c %s "$work/out/big.bin")" = "$size" ] || { echo "resume: wrong size" >&2; exit 1; }
 served=$(( $(bench_served "$work" /big.bin) - before ))

@@ -26,7 +26,7 @@ read -r -a startup_counts <<< "${QZT_BENCH_STARTUP_COUNTS:-100 1000 10000}"
 bash "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j "${QZT_BUILD_JOBS:-2}" \
-  --target direct_bench engine_bench qzt_engine brumar_test window_driver >/dev/null
+  --target library_bench engine_bench qzt_engine brumar_test window_driver >/dev/null
 
 out=$(mktemp -d /tmp/qzt-bench-report.XXXXXX)
 trap 'rm -rf "$out"' EXIT
