@@ -80,8 +80,8 @@ def chart(name, rows, column, label, chart_dir):
             f.write('"%s" %s\n' % (tool.replace('"', "'"), value))
     script = f"""
 set terminal png size 1000,{300 + 20 * len(points)} font ',10'
-set bmargin 9
-set rmargin 16
+set bmargin 10
+set rmargin 24
 set output '{png}'
 set title "{name}: {label}" noenhanced
 set style fill solid 0.6
