@@ -23,8 +23,10 @@ EngineProcess::EngineProcess(uint16_t port, const std::vector<std::string>& opti
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, EngineFolder().c_str(), &startup, &info))
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, EngineFolder().c_str(), &startup, &info)) {
+    startError_ = GetLastError();
     return;
+  }
   CloseHandle(info.hThread);
   process_ = info.hProcess;
 }

@@ -27,12 +27,15 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   bool Started() const { return process_ != nullptr; }
+  // Why it did not start (GetLastError of CreateProcess), else 0.
+  DWORD StartError() const { return startError_; }
   void Kill();
   // True when it ended within the time; its exit code then.
   bool WaitExit(unsigned ms, DWORD* code);
 
  private:
   HANDLE process_ = nullptr;
+  DWORD startError_ = 0;
 };
 
 struct EngineEvent {

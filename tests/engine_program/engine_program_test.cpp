@@ -42,8 +42,9 @@ class EngineProgramTest : public ::testing::Test {
     std::vector<std::string> options = kTestOptions;
     options.insert(options.end(), extra.begin(), extra.end());
     engine_ = std::make_unique<EngineProcess>(port_, options);
-    ASSERT_TRUE(engine_->Started());
+    // Never null, so that a test going on after a failed start fails instead of crashing.
     client_ = std::make_unique<EngineClient>();
+    ASSERT_TRUE(engine_->Started()) << "the engine did not start: error " << engine_->StartError();
     ASSERT_TRUE(client_->Connect(port_, kWaitMs));
   }
 
@@ -53,6 +54,7 @@ class EngineProgramTest : public ::testing::Test {
     engine_.reset();
     engine_ = std::make_unique<EngineProcess>(port_, kTestOptions);
     client_ = std::make_unique<EngineClient>();
+    ASSERT_TRUE(engine_->Started()) << "the engine did not start: error " << engine_->StartError();
     ASSERT_TRUE(client_->Connect(port_, kWaitMs));
   }
 
@@ -124,7 +126,7 @@ TEST_F(EngineProgramTest, LargeFilesComeInSegmentsAndEveryFileArrivesByteForByte
   site.Put("/big.bin", {big});
   site.Put("/small.bin", {small});
   site.Put("/empty.bin", {""});
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("big.bin", site.Url("/big.bin")), Entry("small.bin", site.Url("/small.bin"), 1000),
            Entry("empty.bin", site.Url("/empty.bin"))});
 
@@ -162,7 +164,7 @@ TEST_F(EngineProgramTest, MirrorsShareTheSegmentsAndARefusingOneIsPassedOver) {
   std::string content = RandomBytes(1 << 20, 3);
   a.Put("/f.bin", {content});
   b.Put("/f.bin", {content});
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::string refusing = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/f.bin";
   SendJob({Entry("f.bin", refusing + "|" + a.Url("/f.bin") + "|" + b.Url("/f.bin"))});
   nwEngineJobFinished finished = WaitFinished();
@@ -179,7 +181,7 @@ TEST_F(EngineProgramTest, ARedirectIsFollowed) {
   SiteFile moved;
   moved.redirectTo = site.Url("/new.bin");
   site.Put("/old.bin", moved);
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("f.bin", site.Url("/old.bin"))});
   EXPECT_EQ(0u, WaitFinished().failed);
   EXPECT_EQ(content, ReadLocal("f.bin"));
@@ -190,7 +192,7 @@ TEST_F(EngineProgramTest, AServerIgnoringRangesGetsOneConnectionFromTheStart) {
   SiteFile file{RandomBytes(1 << 20, 5)};
   file.ignoreRanges = true;
   site.Put("/f.bin", file);
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   EXPECT_EQ(0u, WaitFinished().failed);
   EXPECT_TRUE(file.content == ReadLocal("f.bin"));
@@ -204,7 +206,7 @@ TEST_F(EngineProgramTest, ABodyCutShortOrStalledGoesOnFromWhereItStopped) {
   site.Put("/stalled.bin", {stalled});
   site.CutNext("/cut.bin", 30000);
   site.StallNext("/stalled.bin", 40000);
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("cut.bin", site.Url("/cut.bin")), Entry("stalled.bin", site.Url("/stalled.bin"))});
   EXPECT_EQ(0u, WaitFinished().failed);
   EXPECT_TRUE(cut == ReadLocal("cut.bin"));
@@ -218,7 +220,7 @@ TEST_F(EngineProgramTest, AFileChangedOnTheServerMidwayIsFetchedAgainWhole) {
   std::string before = RandomBytes(1 << 20, 8), after = RandomBytes(300000, 9);
   site.Put("/f.bin", {before});
   site.StallNext("/f.bin", 1000, 4);  // every segment stops after 1000 bytes
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   ASSERT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
   site.Put("/f.bin", {after});  // segments past its end now meet 416, the others a new size
@@ -229,7 +231,7 @@ TEST_F(EngineProgramTest, AFileChangedOnTheServerMidwayIsFetchedAgainWhole) {
 }
 
 TEST_F(EngineProgramTest, MirrorsThatAllRefuseFailTheJob) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::string refusing = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/f.bin";
   SendJob({Entry("f.bin", refusing + "|" + refusing)});
   nwEngineJobAccepted accepted = WaitAccepted();
@@ -242,7 +244,7 @@ TEST_F(EngineProgramTest, MirrorsThatAllRefuseFailTheJob) {
 
 TEST_F(EngineProgramTest, NoMirrorAnsweringIsReportedAndSoIsTheFirstAnswerAfter) {
   uint16_t late = RefusingPort();
-  StartEngine({"--tries=200"});
+  ASSERT_NO_FATAL_FAILURE(StartEngine({"--tries=200"}));
   SendJob({Entry("f.bin", "http://127.0.0.1:" + std::to_string(late) + "/f.bin")});
   ASSERT_TRUE(client_->WaitFor(ENGINE_NETWORK_BAD, kWaitMs));
   FileSite site(late);
@@ -258,7 +260,7 @@ TEST_F(EngineProgramTest, NoMirrorAnsweringIsReportedAndSoIsTheFirstAnswerAfter)
 TEST_F(EngineProgramTest, AFullDiskIsNoticedAndTheJobGivenUp) {
   FileSite site;
   site.Put("/f.bin", {RandomBytes(100000, 11)});
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::string urls = site.Url("/f.bin");
   JobEntry full{"Z:\\dev\\", "full", urls, kUnknown};
   SendJob({full});
@@ -276,7 +278,7 @@ TEST_F(EngineProgramTest, TooLittleFreeSpaceIsToldBeforeAnythingIsWritten) {
   SiteFile huge{RandomBytes(1000, 12)};
   huge.claimedSize = 1ULL << 50;
   site.Put("/huge.bin", huge);
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("huge.bin", site.Url("/huge.bin"))});
   EXPECT_EQ(1LL << 50, WaitAccepted().totalBytes);
   EngineEvent e{};
@@ -317,6 +319,7 @@ void ExpectJournalTrue(const std::string& path, const std::string& content) {
 nwEngineJobFinished EngineProgramTest::CancelMidway(FileSite& site, const SiteFile& file) {
   site.Put("/f.bin", file);
   StartEngine();
+  if (HasFatalFailure()) return {};
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   nwEngineJobAccepted accepted = WaitAccepted();
   EXPECT_TRUE(client_->WaitFor(ENGINE_PROGRESS, kWaitMs));
@@ -329,6 +332,7 @@ TEST_F(EngineProgramTest, CancelStopsTheTransfersAtOnceAndKeepsWhatCame) {
   FileSite site;
   SiteFile file = SlowFile(2 << 20, 13);
   nwEngineJobFinished finished = CancelMidway(site, file);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(0u, finished.filesCompleted);
   EXPECT_TRUE(CompletedPaths().empty());
   size_t requests = site.Ranges("/f.bin").size();
@@ -341,6 +345,7 @@ TEST_F(EngineProgramTest, AJobAfterACancelledOneAsksBeforeItResumesTheData) {
   FileSite site;
   SiteFile file = SlowFile(2 << 20, 17);
   CancelMidway(site, file);
+  ASSERT_FALSE(HasFatalFailure());
   ExpectJournalTrue(folder_.Path() + "f.bin", file.content);
 
   // The same engine, a new job for the same file: as after a launcher that was started again.
@@ -369,7 +374,7 @@ TEST_P(EngineResumeTest, AfterAKillInTheMiddleOfAFile) {
   SiteFile first = SlowFile(2 << 20, 14);
   first.etag = "\"v1\"";
   site.Put("/f.bin", first);
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   nwEngineJobProgress progress{};
   for (int i = 0; i < 40 && progress.bytesDone < 300000; ++i) {
@@ -385,7 +390,7 @@ TEST_P(EngineResumeTest, AfterAKillInTheMiddleOfAFile) {
   next.etag = c.changed ? "\"v2\"" : "\"v1\"";
   site.Put("/f.bin", next);
   size_t sentBefore = site.BodyBytesSent("/f.bin");
-  RestartEngine();
+  ASSERT_NO_FATAL_FAILURE(RestartEngine());
   SendJob({Entry("f.bin", site.Url("/f.bin"))});
   nwEngineJobAccepted accepted = WaitAccepted();
   if (c.answer >= 0) {
@@ -421,7 +426,7 @@ TEST_F(EngineProgramTest, NormalModeUsesOneConnectionAtItsRate) {
   FileSite site;
   std::string content = RandomBytes(200000, 16);
   site.Put("/f.bin", {content});
-  StartEngine({"--normal-rate=65536"});
+  ASSERT_NO_FATAL_FAILURE(StartEngine({"--normal-rate=65536"}));
   auto start = std::chrono::steady_clock::now();
   SendJob({Entry("f.bin", site.Url("/f.bin"))}, kNormal);
   EXPECT_EQ(0u, WaitFinished().failed);
@@ -434,7 +439,7 @@ TEST_F(EngineProgramTest, NormalModeUsesOneConnectionAtItsRate) {
 TEST_F(EngineProgramTest, HostileListsAreRefusedAndNothingIsWritten) {
   FileSite site;
   site.Put("/f.bin", {"data"});
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::string url = site.Url("/f.bin");
   struct Case {
     const char* what;
@@ -462,7 +467,7 @@ TEST_F(EngineProgramTest, HostileListsAreRefusedAndNothingIsWritten) {
 }
 
 TEST_F(EngineProgramTest, AnOversizedMessageEndsThatClientButTheEngineServesTheNext) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   std::vector<uint8_t> header(14, 0);
   header[0] = 0x00, header[1] = 0x01, header[2] = ENGINE_JOB_MODE;
   header[13] = 0x7F;  // a payload of about two gigabytes announced
@@ -478,7 +483,7 @@ TEST_F(EngineProgramTest, AnOversizedMessageEndsThatClientButTheEngineServesTheN
 }
 
 TEST_F(EngineProgramTest, OneClientAtATimeAndOneEngineAtATime) {
-  StartEngine();
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
   EngineClient second;
   ASSERT_TRUE(second.Connect(port_, kWaitMs));
   EXPECT_TRUE(second.WaitClosed(kWaitMs)) << "a second client is closed at once";
@@ -495,7 +500,7 @@ TEST_F(EngineProgramTest, OneClientAtATimeAndOneEngineAtATime) {
 }
 
 TEST_F(EngineProgramTest, WithNoClientAndNoJobTheEngineEndsByItself) {
-  StartEngine({"--idle-exit-ms=500"});
+  ASSERT_NO_FATAL_FAILURE(StartEngine({"--idle-exit-ms=500"}));
   client_->Close();
   DWORD code = 99;
   EXPECT_TRUE(engine_->WaitExit(kWaitMs, &code));
