@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +36,26 @@ struct JobEntry {
   int64_t size = kUnknown;
 };
 
+// The engine program started on the port. Wine has been seen to refuse a new process now
+// and then while both cores were busy: each refusal is told, and the start tried again
+// a few times before the test fails on it.
+std::unique_ptr<EngineProcess> StartedEngine(uint16_t port, const std::vector<std::string>& options) {
+  auto engine = std::make_unique<EngineProcess>(port, options);
+  for (int attempt = 1; attempt < 3 && !engine->Started(); ++attempt) {
+    std::fprintf(stderr, "the engine did not start (error %lu): once more\n", engine->StartError());
+    Sleep(1000);
+    engine = std::make_unique<EngineProcess>(port, options);
+  }
+  return engine;
+}
+
 class EngineProgramTest : public ::testing::Test {
  protected:
   void StartEngine(std::vector<std::string> extra = {}) {
     port_ = RefusingPort();
     std::vector<std::string> options = kTestOptions;
     options.insert(options.end(), extra.begin(), extra.end());
-    engine_ = std::make_unique<EngineProcess>(port_, options);
+    engine_ = StartedEngine(port_, options);
     // Never null, so that a test going on after a failed start fails instead of crashing.
     client_ = std::make_unique<EngineClient>();
     ASSERT_TRUE(engine_->Started()) << "the engine did not start: error " << engine_->StartError();
@@ -52,7 +66,7 @@ class EngineProgramTest : public ::testing::Test {
   void RestartEngine() {
     client_.reset();
     engine_.reset();
-    engine_ = std::make_unique<EngineProcess>(port_, kTestOptions);
+    engine_ = StartedEngine(port_, kTestOptions);
     client_ = std::make_unique<EngineClient>();
     ASSERT_TRUE(engine_->Started()) << "the engine did not start: error " << engine_->StartError();
     ASSERT_TRUE(client_->Connect(port_, kWaitMs));
