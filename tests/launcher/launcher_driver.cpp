@@ -1,6 +1,5 @@
 #include "tests/launcher/launcher_driver.h"
 
-
 #include <vector>
 
 LauncherDriver::~LauncherDriver() { Kill(); }
