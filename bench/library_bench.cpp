@@ -45,7 +45,7 @@ CJobDownloader* CreateEngine(CJobManager* owner) { return new CEngineDownloader(
 const CJobManager::DownloaderFactory kEngineFirst = {CreateDirect, CreateEngine};
 
 // What one run fetches, and how.
-struct JobSpec {
+struct JobPlan {
   enum Path { DIRECT_HIGH, DIRECT_NORMAL, ENGINE } path;
   std::vector<std::string> urls;
   std::string folder;
@@ -126,8 +126,8 @@ void Pump(DWORD ms, const Events& events, JobHandle job, FirstBytes* first) {
   }
 }
 
-int RunJob(const JobSpec& spec) {
-  const bool high = spec.path != JobSpec::DIRECT_NORMAL;
+int RunJob(const JobPlan& plan) {
+  const bool high = plan.path != JobPlan::DIRECT_NORMAL;
   WNDCLASSA wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -136,13 +136,13 @@ int RunJob(const JobSpec& spec) {
   HWND window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   Events events;
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
-  CJobManager::SetDownloaderFactory(spec.path == JobSpec::ENGINE ? &kEngineFirst : &kDirectOnly);
+  CJobManager::SetDownloaderFactory(plan.path == JobPlan::ENGINE ? &kEngineFirst : &kDirectOnly);
   if (StartDownloadLib(window) != DL_OK) return 1;
   JobHandle job = 0;
   CreateJob(&job, "bench");
-  if (spec.path == JobSpec::ENGINE) SetJobEngineFlag(job);
-  for (const std::string& url : spec.urls)
-    if (AddJobFile(job, url.c_str(), spec.folder.c_str()) != DL_OK) return 1;
+  if (plan.path == JobPlan::ENGINE) SetJobEngineFlag(job);
+  for (const std::string& url : plan.urls)
+    if (AddJobFile(job, url.c_str(), plan.folder.c_str()) != DL_OK) return 1;
   TickGaps gaps;
   gaps.Start();
   double cpu0 = CpuSeconds();
@@ -152,7 +152,7 @@ int RunJob(const JobSpec& spec) {
   int64_t last = 0;
   int64_t afterFirst = 0;
   ULONGLONG firstEnd = 0;
-  for (int second = 0; !events.done && !events.failed && (high || second < spec.seconds); ++second) {
+  for (int second = 0; !events.done && !events.failed && (high || second < plan.seconds); ++second) {
     Pump(1000, events, job, &first);
     JobProgress p{};
     GetJobProgress(job, &p);
@@ -172,7 +172,7 @@ int RunJob(const JobSpec& spec) {
   StopJob(job, 1);
   StopDownloadLib();
   if (events.failed) std::printf("job failed\n");
-  if (spec.path == JobSpec::ENGINE) {
+  if (plan.path == JobPlan::ENGINE) {
     std::printf("ours (library + engine) %8.1f MB/s  %6.2f CPU s  peak %.1f MiB  (%lld bytes in %.2f s)"
                 "  from the first byte %.1f MB/s\n",
                 p.bytesDone / 1e6 / seconds_, cpu, PeakMiB(), static_cast<long long>(p.bytesDone), seconds_,
@@ -233,22 +233,22 @@ int RunEngineJob(int updatePort, int enginePort, const char* folder, const char*
   g_engineSettings.enginePort = static_cast<uint16_t>(enginePort);
   // The library starts the engine without arguments; the engine reads its port from here.
   SetEnvironmentVariableA("QZT_ENGINE_ARGS", ("--port=" + std::to_string(enginePort)).c_str());
-  JobSpec spec{JobSpec::ENGINE, {}, folder};
-  if (count == 1) spec.urls.push_back(url);
+  JobPlan plan{JobPlan::ENGINE, {}, folder};
+  if (count == 1) plan.urls.push_back(url);
   for (int i = 0; count > 1 && i < count; ++i) {
     char numbered[1024];
     std::snprintf(numbered, sizeof numbered, url, i);
-    spec.urls.push_back(numbered);
+    plan.urls.push_back(numbered);
   }
-  return RunJob(spec);
+  return RunJob(plan);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "high" && argc == 4) return RunJob({JobSpec::DIRECT_HIGH, {argv[2]}, argv[3]});
-  if (mode == "normal" && argc == 5) return RunJob({JobSpec::DIRECT_NORMAL, {argv[2]}, argv[3], std::atoi(argv[4])});
+  if (mode == "high" && argc == 4) return RunJob({JobPlan::DIRECT_HIGH, {argv[2]}, argv[3]});
+  if (mode == "normal" && argc == 5) return RunJob({JobPlan::DIRECT_NORMAL, {argv[2]}, argv[3], std::atoi(argv[4])});
   if (mode == "engine" && argc == 7)
     return RunEngineJob(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5], std::atoi(argv[6]));
   if (mode == "plain" && argc == 5) return Plain(argv[2], std::atoi(argv[3]), argv[4]);
