@@ -54,6 +54,7 @@ text_running="이미 다운로드가 진행 중 입니다."
 say() { printf 'e2e %s: %s\n' "$case_name" "$*" | tee -a "$work/case.log"; }
 fail() {
   printf 'e2e %s: FAILED: %s\n' "$case_name" "$*" | tee -a "$work/case.log" >&2
+  launcher_diagnosis
   exit 1
 }
 check() {  # check DESCRIPTION COMMAND...: fails the case unless COMMAND holds
@@ -83,7 +84,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'echo "e2e $case_name: FAILED: still running after $case_limit_s s" >&2; exit 143' TERM
+trap 'echo "e2e $case_name: FAILED: still running after $case_limit_s s" >&2; launcher_diagnosis; exit 143' TERM
 # The watchdog's sleep ends with it, and holds none of CTest's pipes.
 bash -c 'sleep "$1" & s=$!; trap "kill $s; exit 0" TERM; wait $s; kill -TERM "$2"' _ "$case_limit_s" $$ \
   </dev/null >/dev/null 2>&1 &
@@ -114,11 +115,41 @@ begin() {
 engine_folder() { echo "$profile/AppData/Roaming/Velmor/qztDownloadV32"; }
 
 start_launcher() {
-  wine "$launcher_exe" </dev/null >>"$work/launcher.log" 2>&1 &
+  WINEDEBUG=-all,err+all wine "$launcher_exe" </dev/null >>"$work/launcher.log" 2>&1 &
   launcher_pid=$!
 }
 
 launcher_running() { [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; }
+
+# Names the launcher's own frames of a Wine backtrace ("0x... in brumar (+0x...)").
+name_frames() {
+  local line address
+  while IFS= read -r line; do
+    address=$(echo "$line" | sed -n 's/^ *[0-9]* *\(0x[0-9a-f]*\) in brumar .*/\1/p')
+    [ -n "$address" ] && line="$line  $(x86_64-w64-mingw32-addr2line -f -C -p -e "$launcher_exe" "$address")"
+    echo "$line"
+  done
+}
+
+# Where the launcher stood when a case failed, for the output and diagnosis.txt: whether
+# its process runs, the requests the servers saw, Wine's own messages (the launcher runs
+# with Wine's error channel on) and the stacks of the launcher's threads.
+launcher_diagnosis() {
+  [ -n "$launcher_pid" ] || return 0
+  local logs=$QZT_SERVERS_DIR/logs
+  {
+    echo "---- the launcher when the case failed"
+    if launcher_running; then echo "its process runs"; else echo "its process has ended"; fi
+    echo "requests seen: cdn $(wc -l <"$logs/cdn.log"), update $(wc -l <"$logs/update.log"), fault $(wc -l <"$logs/fault.log")"
+    echo "launcher.log (last lines):"
+    tail -n 20 "$work/launcher.log"
+    launcher_running || return 0
+    echo "its threads:"
+    timeout 60 winedbg --command "bt all" </dev/null 2>&1 |
+      awk '/^Backtracing for thread/ { keep = index($0, "Brumar.exe") > 0 } keep' | name_frames
+  } >"$work/diagnosis.txt" 2>&1
+  head -n 120 "$work/diagnosis.txt" >&2
+}
 
 # wait_launcher_end SECONDS: until the launcher's process ended (its status), else 124.
 wait_launcher_end() {
