@@ -45,7 +45,10 @@ struct BrowseState {
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
   const auto* state = reinterpret_cast<const BrowseState*>(data);
   if (message == BFFM_INITIALIZED) {
-    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(state->current.c_str()));
+    // The dialog can only open on a folder that exists; the default one is made by the
+    // first download.
+    std::string opening = NearestExistingFolder(state->current);
+    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(opening.c_str()));
   } else if (message == BFFM_SELCHANGED) {
     HWND status = GetDlgItem(dialog, kStatusTextId);
     std::string path = PathOfItem(reinterpret_cast<PIDLIST_ABSOLUTE>(lParam));
@@ -84,18 +87,25 @@ RefusedFolders SystemRefusedFolders(const std::string& engineFile) {
   return refused;
 }
 
-uint64_t FreeBytesAt(const std::string& folder) {
+std::string NearestExistingFolder(const std::string& folder) {
   std::string path = folder;
   // Each round drops one level, so the loop ends within the path's length.
   for (size_t round = 0; round <= folder.size() && !path.empty(); ++round) {
-    ULARGE_INTEGER available, total, free;
-    if (GetDiskFreeSpaceExA(path.c_str(), &available, &total, &free)) return free.QuadPart;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
     while (!path.empty() && path.back() == '\\') path.pop_back();
     size_t slash = path.rfind('\\');
-    if (slash == std::string::npos) return 0;
+    if (slash == std::string::npos) return "";
     path.resize(slash + 1);
   }
-  return 0;
+  return "";
+}
+
+uint64_t FreeBytesAt(const std::string& folder) {
+  std::string existing = NearestExistingFolder(folder);
+  ULARGE_INTEGER available, total, free;
+  if (existing.empty() || !GetDiskFreeSpaceExA(existing.c_str(), &available, &total, &free)) return 0;
+  return free.QuadPart;
 }
 
 bool SaveDownloadFolder(const std::string& title, const std::string& folder) {

@@ -15,6 +15,9 @@ std::string EngineFilePath();
 // My Computer, the Windows folder and the folder of engineFile.
 RefusedFolders SystemRefusedFolders(const std::string& engineFile);
 
+// The folder itself if it exists, else its nearest existing parent; "" when none exists.
+std::string NearestExistingFolder(const std::string& folder);
+
 // Free bytes for the folder, asked of the folder itself or, while it does not exist,
 // of its nearest existing parent (a network folder has no drive letter to ask); 0 when
 // nothing can be asked.

@@ -1,5 +1,7 @@
 #include "tests/launcher/launcher_driver.h"
 
+#include <commctrl.h>
+
 #include <vector>
 
 LauncherDriver::~LauncherDriver() { Kill(); }
@@ -78,6 +80,33 @@ HWND LauncherDriver::WaitDialog(int controlId, unsigned ms) const {
   HWND dialog = nullptr;
   WaitFor([&] { return (dialog = WindowProbe::FindDialogWith(controlId, process_.dwProcessId)) != nullptr; }, ms);
   return dialog;
+}
+
+namespace {
+
+struct FolderDialogSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindFolderDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<FolderDialogSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char className[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (owner != search->processId || std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+  if (!FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND LauncherDriver::WaitFolderDialog(unsigned ms) const {
+  FolderDialogSearch search{process_.dwProcessId, nullptr};
+  WaitFor([&] { return EnumWindows(FindFolderDialog, reinterpret_cast<LPARAM>(&search)), search.found != nullptr; }, ms);
+  return search.found;
 }
 
 void LauncherDriver::Kill() {

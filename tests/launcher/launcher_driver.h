@@ -55,6 +55,8 @@ class LauncherDriver {
 
   // A visible dialog of this process that holds the control, once one is up.
   HWND WaitDialog(int controlId, unsigned ms = kLauncherWaitMs) const;
+  // The shell's folder dialog of this process (a dialog holding a tree), once one is up.
+  HWND WaitFolderDialog(unsigned ms = kLauncherWaitMs) const;
 
   void Kill();
 

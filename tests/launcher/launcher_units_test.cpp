@@ -142,12 +142,31 @@ TEST(FolderRulesTest, DefaultFolderRoomAndBackslash) {
   EXPECT_TRUE(HasRoomFor(-1, 0));
 }
 
-TEST(FolderRulesTest, FreeSpaceOfAFolderThatDoesNotExistYetIsItsParents) {
+TEST(FolderRulesTest, AFolderThatDoesNotExistYetStandsForItsNearestExistingParent) {
   char temp[MAX_PATH] = "";
   GetTempPathA(MAX_PATH, temp);
-  const uint64_t free = FreeBytesAt(temp);
+  const std::string folder = temp;
+  const std::string file = folder + "nearest-folder-test.txt";
+  HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, made) << file;
+  CloseHandle(made);
+  const struct {
+    std::string path;
+    std::string nearest;
+  } cases[] = {
+      {folder, folder},
+      {folder + "no\\such\\folder\\", folder},
+      {folder + "no\\such", folder},
+      {file + "\\below\\", folder},
+      {"", ""},
+      {"Q?:\\nowhere\\", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.nearest, NearestExistingFolder(c.path)) << c.path;
+  DeleteFileA(file.c_str());
+
+  const uint64_t free = FreeBytesAt(folder);
   ASSERT_GT(free, 0u);
-  EXPECT_GT(FreeBytesAt(std::string(temp) + "no\\such\\folder\\"), 0u);
+  EXPECT_GT(FreeBytesAt(folder + "no\\such\\folder\\"), 0u);
   EXPECT_EQ(0u, FreeBytesAt(""));
   EXPECT_EQ(0u, FreeBytesAt("Q?:\\nowhere\\"));
 }
