@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the real launcher window (its test build, fed by scripted servers
-# on 127.0.0.1) in a Wine virtual desktop on a private Xvfb display: Ready, Downloading,
-# a message box over the window, and Completed. Writes docs/launcher-*.png.
+# on 127.0.0.1) in a Wine virtual desktop on a private Xvfb display: Ready, the folder
+# dialog, Downloading, a message box over the window, and Completed. Writes
+# docs/launcher-*.png.
 # Usage: scripts/launcher-screenshots.sh [BUILD_DIR]   (default: build)
 # Wrap it in the shared lock like any build: flock /tmp/qzt-cpu.lock bash scripts/launcher-screenshots.sh
 set -euo pipefail
@@ -30,7 +31,7 @@ wine_env "$prefix"
 mkdir -p "$root/docs"
 wine explorer /desktop=launcher,"$size" "$(winepath -w "$build/tests/launcher_shots.exe")" "$(winepath -w "$states")" \
   </dev/null >/dev/null 2>&1 &
-for state in ready downloading message completed; do
+for state in ready folder downloading message completed; do
   for _ in $(seq 900); do [ -f "$states/$state.up" ] && break; sleep 0.1; done
   [ -f "$states/$state.up" ] || { echo "launcher-screenshots: no $state state within 90 s" >&2; exit 1; }
   sleep 0.7

@@ -1,5 +1,5 @@
-// Drives the test build of Brumar.exe through Ready, Downloading (with the Stop
-// question up) and Completed for the screenshot script, against scripted servers on
+// Drives the test build of Brumar.exe through Ready, the folder dialog, Downloading (with
+// the Stop question up) and Completed for the screenshot script, against scripted servers on
 // 127.0.0.1. At each state it creates "<folder>\<state>.up" and waits, at most a minute,
 // for the script to answer with "<folder>\<state>.taken".
 // Usage: launcher_shots.exe FOLDER
@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
   if (!launcher.Start()) return Fail("the launcher did not start");
   if (!launcher.WaitReady()) return Fail("the launcher did not become ready");
   if (!Shot("ready")) return Fail("no ready shot");
+  launcher.Press(IDC_FOLDER);
+  HWND folderDialog = launcher.WaitFolderDialog();
+  if (!folderDialog) return Fail("no folder dialog");
+  if (!Shot("folder")) return Fail("no folder shot");
+  WindowProbe::Press(folderDialog, IDCANCEL);
+  if (!WaitFor([&] { return !IsWindow(folderDialog); }, 30000)) return Fail("the folder dialog stayed");
   launcher.Press(IDC_START);
   if (!WaitFor([&] { return launcher.Label(IDC_PERCENT) != "0%" && launcher.Label(IDC_PERCENT) != "100%"; }, 30000))
     return Fail("no progress");
