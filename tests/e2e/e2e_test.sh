@@ -143,10 +143,11 @@ launcher_diagnosis() {
     echo "requests seen: cdn $(wc -l <"$logs/cdn.log"), update $(wc -l <"$logs/update.log"), fault $(wc -l <"$logs/fault.log")"
     echo "launcher.log (last lines):"
     tail -n 20 "$work/launcher.log"
-    launcher_running || return 0
-    echo "its threads:"
-    timeout 60 winedbg --command "bt all" </dev/null 2>&1 |
-      awk '/^Backtracing for thread/ { keep = index($0, "Brumar.exe") > 0 } keep' | name_frames
+    if launcher_running; then
+      echo "its threads:"
+      timeout 60 winedbg --command "bt all" </dev/null 2>&1 |
+        awk '/^Backtracing for thread/ { keep = index($0, "Brumar.exe") > 0 } keep' | name_frames
+    fi
   } >"$work/diagnosis.txt" 2>&1
   head -n 120 "$work/diagnosis.txt" >&2
 }
