@@ -133,7 +133,8 @@ name_frames() {
 
 # Where the launcher stood when a case failed, for the output and diagnosis.txt: whether
 # its process runs, the requests the servers saw, Wine's own messages (the launcher runs
-# with Wine's error channel on) and the stacks of the launcher's threads.
+# with Wine's error channel on), the message boxes up (the shell's error box too) and the
+# stacks of the launcher's threads.
 launcher_diagnosis() {
   [ -n "$launcher_pid" ] || return 0
   local logs=$QZT_SERVERS_DIR/logs
@@ -144,6 +145,8 @@ launcher_diagnosis() {
     echo "launcher.log (last lines):"
     tail -n 20 "$work/launcher.log"
     if launcher_running; then
+      echo "message boxes up (the launcher's, the shell's):"
+      driver boxes
       echo "its threads:"
       timeout 60 winedbg --command "bt all" </dev/null 2>&1 |
         awk '/^Backtracing for thread/ { keep = index($0, "Brumar.exe") > 0 } keep' | name_frames

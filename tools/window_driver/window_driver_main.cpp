@@ -9,6 +9,7 @@
 //   window_driver wait-enabled TITLE ID 0|1 MS until the control is disabled/enabled
 //   window_driver press TITLE ID               presses button ID
 //   window_driver box CAPTION MS               waits for a message box, prints its text
+//   window_driver boxes                        every message box up: "CAPTION: TEXT"
 //   window_driver answer CAPTION BUTTON MS     the same, then presses BUTTON (IDYES = 6...)
 //   window_driver controls TITLE ID...         one line per control: id, on/off, text
 //   window_driver dialog ID BUTTON MS          waits for a dialog of any title with the
@@ -117,6 +118,19 @@ int Box(const Args& a) {
   return Status(box != nullptr);
 }
 
+BOOL CALLBACK PrintBox(HWND window, LPARAM) {
+  char className[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  HWND message = WindowProbe::BoxMessage(window);
+  if (!IsWindowVisible(window) || std::string(className) != "#32770" || !message) return TRUE;
+  wchar_t caption[512] = L"";
+  GetWindowTextW(window, caption, 512);
+  Print(WindowProbe::Utf8(caption) + ": " + WindowProbe::TextUtf8(message));
+  return TRUE;
+}
+
+int Boxes(const Args&) { return Status(EnumWindows(PrintBox, 0) != FALSE); }
+
 // Prints the text of the dialog's control textId, presses its button and waits (ms) until
 // the dialog is gone.
 int ReadAndPress(HWND dialog, int textId, int button, unsigned ms) {
@@ -173,6 +187,7 @@ const Command kCommands[] = {
     {"wait-text", 5, WaitText},     {"wait-enabled", 5, WaitEnabled}, {"press", 3, Press},
     {"box", 3, Box},                {"answer", 4, Answer},          {"controls", 2, Controls},
     {"dialog", 4, Dialog},          {"minimize", 2, Minimize},      {"state", 2, State},
+    {"boxes", 1, Boxes},
 };
 
 }  // namespace
@@ -185,7 +200,7 @@ int main() {
       std::fflush(stdout);
       return status;
     }
-  std::fputs("usage: window_driver wait-window|wait-gone|text|wait-text|wait-enabled|press|box|answer|controls|dialog|minimize|state ...\n",
+  std::fputs("usage: window_driver wait-window|wait-gone|text|wait-text|wait-enabled|press|box|boxes|answer|controls|dialog|minimize|state ...\n",
              stderr);
   return 2;
 }
