@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "launcher/progress_text.h"
 #include "launcher/resource.h"

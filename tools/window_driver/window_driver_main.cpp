@@ -118,18 +118,12 @@ int Box(const Args& a) {
   return Status(box != nullptr);
 }
 
-BOOL CALLBACK PrintBox(HWND window, LPARAM) {
-  char className[16] = "";
-  GetClassNameA(window, className, sizeof className);
-  HWND message = WindowProbe::BoxMessage(window);
-  if (!IsWindowVisible(window) || std::string(className) != "#32770" || !message) return TRUE;
-  wchar_t caption[512] = L"";
-  GetWindowTextW(window, caption, 512);
-  Print(WindowProbe::Utf8(caption) + ": " + WindowProbe::TextUtf8(message));
-  return TRUE;
+// Each box's caption and text; a window's caption is its text too.
+int Boxes(const Args&) {
+  for (HWND box : WindowProbe::AllBoxes())
+    Print(WindowProbe::TextUtf8(box) + ": " + WindowProbe::TextUtf8(WindowProbe::BoxMessage(box)));
+  return 0;
 }
-
-int Boxes(const Args&) { return Status(EnumWindows(PrintBox, 0) != FALSE); }
 
 // Prints the text of the dialog's control textId, presses its button and waits (ms) until
 // the dialog is gone.

@@ -29,12 +29,14 @@ DWORD OwnerOf(HWND window) {
 
 // What a top-level window must have: a title (unless anyTitle), an owning process (0:
 // any), and when dialogControl is not 0 it must be a visible dialog with that control.
+// With all set, every such window is collected instead of the first one found.
 struct Search {
   const std::string& title;
   bool anyTitle;
   DWORD processId;
   int dialogControl;
   HWND found;
+  std::vector<HWND>* all = nullptr;
 };
 
 BOOL CALLBACK Match(HWND window, LPARAM data) {
@@ -44,6 +46,10 @@ BOOL CALLBACK Match(HWND window, LPARAM data) {
   if (search->dialogControl &&
       (!IsWindowVisible(window) || ClassOf(window) != "#32770" || !GetDlgItem(window, search->dialogControl)))
     return TRUE;
+  if (search->all) {
+    search->all->push_back(window);
+    return TRUE;
+  }
   search->found = window;
   return FALSE;
 }
@@ -104,5 +110,13 @@ HWND FindDialogWith(int controlId, DWORD processId) {
 }
 
 HWND BoxMessage(HWND box) { return Control(box, kMessageId); }
+
+std::vector<HWND> AllBoxes() {
+  static const std::string kAnyTitle;
+  std::vector<HWND> boxes;
+  Search search{kAnyTitle, true, 0, kMessageId, nullptr, &boxes};
+  EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+  return boxes;
+}
 
 }  // namespace WindowProbe

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace WindowProbe {
 
@@ -31,6 +32,8 @@ bool Press(HWND window, int id);
 HWND FindBox(const std::string& caption, DWORD processId = 0);
 // The box's message text (its static control 0xFFFF).
 HWND BoxMessage(HWND box);
+// Every visible message box of any process and caption.
+std::vector<HWND> AllBoxes();
 // A visible dialog (#32770) of any title that has a control controlId, of the process
 // processId (0: of any process), or null: for dialogs without a caption.
 HWND FindDialogWith(int controlId, DWORD processId = 0);
