@@ -1,6 +1,5 @@
 #include "launcher/installer_choice.h"
 
-#include "transfer/download_rules.h"
 #include "transfer/ascii_case.h"
 
 bool IsInstallerPath(const std::string& path, size_t fileCount) {
@@ -10,13 +9,22 @@ bool IsInstallerPath(const std::string& path, size_t fileCount) {
   return dot != std::string::npos && LowerAscii(path.substr(dot)) == ".exe";
 }
 
-std::string LocalPathOfFinishedFile(const std::string& doneText, const std::vector<std::string>& urls,
-                                    const std::string& folder) {
-  const std::string* match = nullptr;
-  for (const std::string& url : urls) {
+size_t FinishedFileIndex(const std::string& doneText, const std::vector<std::string>& urls) {
+  size_t match = urls.size();
+  for (size_t i = 0; i < urls.size(); ++i) {
+    const std::string& url = urls[i];
     bool prefix = doneText.size() > url.size() && doneText.compare(0, url.size(), url) == 0 &&
                   doneText[url.size()] == ',';
-    if (prefix && (!match || url.size() > match->size())) match = &url;
+    if (prefix && (match == urls.size() || url.size() > urls[match].size())) match = i;
   }
-  return match ? folder + LocalFileNameOf(*match) : std::string();
+  return match;
+}
+
+void InstallerChoice::Offer(size_t listIndex, size_t fileCount, const std::string& path) {
+  if (!IsInstallerPath(path, fileCount)) return;
+  // A file finished again (a restarted job) takes its own place back.
+  if (chosen_ && listIndex < index_) return;
+  path_ = path;
+  index_ = listIndex;
+  chosen_ = true;
 }

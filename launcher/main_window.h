@@ -26,6 +26,7 @@
 #include "framework/standard_controls.h"
 #include "framework/text_string.h"
 #include "launcher/agree_dialog.h"
+#include "launcher/installer_choice.h"
 
 constexpr UINT WM_UPDATE_VIEW = 0x2B11;
 constexpr UINT WM_RUN_INSTALLER = WM_USER + 1;
@@ -155,7 +156,7 @@ class CQZTDownloaderDlg : public CDialog {
   int fileIndex_ = 0;
   int fileNumber_ = 1;
   JobHandle job_ = 0;
-  std::string installerPath_;
+  InstallerChoice installer_;
   int64_t requiredBytes_ = 0;
 
   bool completed_ = false;

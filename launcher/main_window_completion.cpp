@@ -51,6 +51,6 @@ void CQZTDownloaderDlg::OnRun() {
 }
 
 void CQZTDownloaderDlg::OnRunInstaller() {
-  LaunchInstaller(installerPath_, title_);
+  LaunchInstaller(installer_.Path(), title_);
   PostQuitMessage(0);
 }

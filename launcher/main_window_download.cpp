@@ -9,6 +9,7 @@
 #include "launcher/progress_text.h"
 #include "launcher/resource.h"
 #include "launcher/resume_dialog.h"
+#include "transfer/download_rules.h"
 
 namespace {
 
@@ -200,8 +201,9 @@ void CQZTDownloaderDlg::OnFileDone() {
   ++fileIndex_;
   ++fileNumber_;
   ShowCurrentFile();
-  std::string path = LocalPathOfFinishedFile(entry.text, fileList_, folderText_.Str());
-  if (!path.empty() && IsInstallerPath(path, fileList_.size())) installerPath_ = path;
+  size_t index = FinishedFileIndex(entry.text, fileList_);
+  if (index < fileList_.size())
+    installer_.Offer(index, fileList_.size(), folderText_.Str() + LocalFileNameOf(fileList_[index]));
 }
 
 void CQZTDownloaderDlg::OnJobDone() {

@@ -267,13 +267,44 @@ case_fresh_install_over_engine() {
     files=$((files + 1))
   done <"$QZT_CONTENT"
   say "$files files byte-identical"
+  run_installer
+}
+
+# Presses Run: the launcher ends and the installer stand-in, QuentheraSetup.exe, starts.
+run_installer() {
   driver press "$title" $IDC_RUN || fail "Run could not be pressed"
   wait_launcher_end 60
   check "the launcher ended after Run" [ $? != 124 ]
   local i
   for i in $(seq 300); do [ -s "$work/installer-started.txt" ] && break; sleep 0.1; done
   check "the installer stand-in started" [ -s "$work/installer-started.txt" ]
-  say "installer: $(tr -d '\r' <"$work/installer-started.txt" | tail -n 1)"
+  local record
+  record=$(tr -d '\r' <"$work/installer-started.txt" | tail -n 1)
+  say "installer: $record"
+  check "the started program is the installer" [ "$(echo "$record" | cut -f2)" = 'C:\Download\Quenthera\QuentheraSetup.exe' ]
+}
+
+# finished_before FIRST SECOND: the engine logged FIRST done before SECOND.
+finished_before() {
+  local log first second
+  log=$(engine_folder)/QZTDownloadV32.log
+  first=$(tr -d '\r' <"$log" | grep -n -- " done: .*[\\\\]$1\$" | cut -d: -f1)
+  second=$(tr -d '\r' <"$log" | grep -n -- " done: .*[\\\\]$2\$" | cut -d: -f1)
+  [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ]
+}
+
+# The list holds two programs, the game's first and its installer last; the game's
+# finishes last (its transfer slowed down), and Run still starts the installer.
+case_installer_before_the_game() {
+  begin
+  write_list "$(url "$QZT_CDN_BASE/slow" Quenthera.exe)" "$(url "$QZT_CDN_BASE" QuentheraSetup.lst)" \
+    "$(url "$QZT_CDN_BASE" QuentheraSetup.exe)"
+  start_launcher
+  wait_ready
+  press_start
+  wait_completed 180
+  check "the installer finished before the game's program" finished_before QuentheraSetup.exe Quenthera.exe
+  run_installer
 }
 
 # The engine's list, slowed down (/slow/: QZT_SLOW_RATE bytes per second per connection)

@@ -180,12 +180,38 @@ TEST(InstallerChoiceTest, WhichFileIsTheInstaller) {
   EXPECT_FALSE(IsInstallerPath("", 2));
 }
 
-TEST(InstallerChoiceTest, TheLocalPathComesFromTheFolderAndTheName) {
-  const Urls urls = {"http://h/a,b/setup.exe", "http://h/a/setup.exe,v2", "http://h/data.bin"};
-  EXPECT_EQ("C:\\my,folder\\setup.exe",
-            LocalPathOfFinishedFile("http://h/a,b/setup.exe,C:\\my,folder\\setup.exe", urls, "C:\\my,folder\\"));
-  EXPECT_EQ("D:\\g\\setup.exe,v2", LocalPathOfFinishedFile("http://h/a/setup.exe,v2,D:\\g\\setup.exe,v2", urls, "D:\\g\\"));
-  EXPECT_EQ("", LocalPathOfFinishedFile("http://other/x.exe,C:\\x.exe", urls, "C:\\"));
+TEST(InstallerChoiceTest, AFinishedFileIsTheListUrlItsTextStartsWith) {
+  const Urls urls = {"http://h/a,b/setup.exe", "http://h/a/setup.exe,v2", "http://h/a", "http://h/data.bin"};
+  EXPECT_EQ(0u, FinishedFileIndex("http://h/a,b/setup.exe,C:\\my,folder\\setup.exe", urls));
+  EXPECT_EQ(1u, FinishedFileIndex("http://h/a/setup.exe,v2,D:\\g\\setup.exe,v2", urls));
+  EXPECT_EQ(2u, FinishedFileIndex("http://h/a,C:\\a", urls));
+  EXPECT_EQ(urls.size(), FinishedFileIndex("http://other/x.exe,C:\\x.exe", urls));
+  EXPECT_EQ(urls.size(), FinishedFileIndex("http://h/data.bin", urls)) << "no comma, no local path";
+}
+
+// Files finish in any order; the installer is the ".exe" that comes last in the list.
+TEST(InstallerChoiceTest, TheLastExeOfTheListIsTheInstallerWhateverOrderFilesFinishIn) {
+  const std::vector<std::string> paths = {"C:\\g\\patch.ver", "C:\\g\\Game.exe", "C:\\g\\data.pak",
+                                          "C:\\g\\Setup.EXE"};
+  const struct {
+    std::vector<size_t> finishOrder;
+    const char* installer;
+  } cases[] = {
+      {{0, 1, 2, 3}, "C:\\g\\Setup.EXE"},
+      {{3, 2, 1, 0}, "C:\\g\\Setup.EXE"},
+      {{0, 3, 1, 2}, "C:\\g\\Setup.EXE"},
+      {{0, 1, 2}, "C:\\g\\Game.exe"},
+      {{0, 2}, ""},
+      {{3, 1, 3}, "C:\\g\\Setup.EXE"},
+  };
+  for (const auto& c : cases) {
+    InstallerChoice choice;
+    for (size_t i : c.finishOrder) choice.Offer(i, paths.size(), paths[i]);
+    EXPECT_EQ(c.installer, choice.Path()) << "finish order starting with " << c.finishOrder.front();
+  }
+  InstallerChoice one;
+  one.Offer(0, 1, "C:\\g\\client.zip");
+  EXPECT_EQ("C:\\g\\client.zip", one.Path()) << "a one-file list: whatever it is";
 }
 
 TEST(SingleInstanceTest, MutexNameAndOutcomes) {
