@@ -163,6 +163,10 @@ wait_launcher_end() {
   return $status
 }
 
+# label_reads ID TEXT: a label of the window reads TEXT within 10 s (labels follow a change
+# of state on the window's next view update).
+label_reads() { driver wait-text "$title" "$1" "$2" 10000 >/dev/null; }
+
 # A message box of the launcher, if one is up: its text.
 box_text() { driver box "$caption" 0; }
 
@@ -255,7 +259,7 @@ case_fresh_install_over_engine() {
   wait_ready
   press_start
   wait_completed 180
-  check "the percent label reads 100%" [ "$(driver text "$title" $IDC_PERCENT)" = "100%" ]
+  check "the percent label reads 100%" label_reads $IDC_PERCENT "100%"
   check "the engine was installed by the update" [ -f "$(engine_folder)/QZTDownloadV32.exe" ]
   check "the update server served the manifest and an archive" \
     grep -q 'QZTDownloadV32\.\(zip\|7z\) HTTP/1.1" 200' "$QZT_SERVERS_DIR/logs/update.log"

@@ -101,14 +101,19 @@ TEST_F(LauncherWindow, ADownloadCompletesAndRunStartsTheInstallerAndEndsTheLaunc
   StartReady();
 
   launcher_.Press(IDC_START);
-  ASSERT_TRUE(WaitFor([&] { return launcher_.IsEnabled(IDC_RUN); }, kLauncherWaitMs)) << "no completion";
-  EXPECT_EQ("100%", launcher_.Label(IDC_PERCENT));
+  // Completion enables Run before it turns Start (just enabled by the stop) off again, and
+  // the labels follow on the next view update: wait for the whole Completed state.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return launcher_.IsEnabled(IDC_RUN) && !launcher_.IsEnabled(IDC_START) && !launcher_.IsEnabled(IDC_STOP) &&
+               !launcher_.IsEnabled(IDC_FOLDER);
+      },
+      kLauncherWaitMs))
+      << "no completion";
+  EXPECT_TRUE(launcher_.WaitLabel(IDC_PERCENT, "100%")) << launcher_.Label(IDC_PERCENT);
   EXPECT_EQ("00:00:00", launcher_.Label(IDC_REMAINING_TIME));
   EXPECT_EQ(FormatSize(2.0 * installer.size()), launcher_.Label(IDC_DOWNLOADED_SIZE));
   EXPECT_EQ("[2/2]data.bin", launcher_.Label(IDC_CURRENT_FILE)) << "the last file stays shown";
-  EXPECT_FALSE(launcher_.IsEnabled(IDC_START));
-  EXPECT_FALSE(launcher_.IsEnabled(IDC_STOP));
-  EXPECT_FALSE(launcher_.IsEnabled(IDC_FOLDER));
   EXPECT_EQ(installer, FileText(std::string(kDownloadFolder) + "setup.exe"));
 
   char saved[MAX_PATH] = "";
@@ -186,9 +191,12 @@ TEST_F(LauncherWindow, StopAndCloseAskFirstWhileADownloadRuns) {
   }
   StartReady();
   launcher_.Press(IDC_START);
-  ASSERT_TRUE(WaitFor([&] { return launcher_.IsEnabled(IDC_STOP) && !launcher_.IsEnabled(IDC_START); },
-                      kLauncherWaitMs));
-  EXPECT_FALSE(launcher_.IsEnabled(IDC_FOLDER));
+  // The window changes its buttons one after another: wait for the whole Downloading state.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return launcher_.IsEnabled(IDC_STOP) && !launcher_.IsEnabled(IDC_START) && !launcher_.IsEnabled(IDC_FOLDER);
+      },
+      kLauncherWaitMs));
 
   launcher_.Press(IDC_STOP);
   EXPECT_EQ("다운로드를 중지하겠습니까?", launcher_.Answer(IDNO));
@@ -197,7 +205,9 @@ TEST_F(LauncherWindow, StopAndCloseAskFirstWhileADownloadRuns) {
   EXPECT_EQ("다운로드를 중지하겠습니까?", launcher_.Answer(IDYES));
   ASSERT_TRUE(WaitFor([&] { return launcher_.IsEnabled(IDC_START) && !launcher_.IsEnabled(IDC_STOP); },
                       kLauncherWaitMs));
-  EXPECT_EQ("0 Bytes/Sec", launcher_.Label(IDC_SPEED));
+  // The labels follow on the window's next view update.
+  EXPECT_TRUE(WaitFor([&] { return launcher_.Label(IDC_SPEED) == "0 Bytes/Sec"; }, kLauncherWaitMs))
+      << launcher_.Label(IDC_SPEED);
 
   launcher_.Press(IDC_START);
   ASSERT_TRUE(WaitFor([&] { return launcher_.IsEnabled(IDC_STOP); }, kLauncherWaitMs));
