@@ -288,12 +288,14 @@ run_installer() {
   check "the started program is the installer" [ "$(echo "$record" | cut -f2)" = 'C:\Download\Quenthera\QuentheraSetup.exe' ]
 }
 
+# done_line NAME: the line number of the engine's "done" line for the file NAME.
+done_line() { tr -d '\r' <"$(engine_folder)/QZTDownloadV32.log" | grep -n -- " done: .*[\\\\]$1\$" | cut -d: -f1; }
+
 # finished_before FIRST SECOND: the engine logged FIRST done before SECOND.
 finished_before() {
-  local log first second
-  log=$(engine_folder)/QZTDownloadV32.log
-  first=$(tr -d '\r' <"$log" | grep -n -- " done: .*[\\\\]$1\$" | cut -d: -f1)
-  second=$(tr -d '\r' <"$log" | grep -n -- " done: .*[\\\\]$2\$" | cut -d: -f1)
+  local first second
+  first=$(done_line "$1")
+  second=$(done_line "$2")
   [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ]
 }
 

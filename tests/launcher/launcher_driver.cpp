@@ -1,7 +1,5 @@
 #include "tests/launcher/launcher_driver.h"
 
-#include <commctrl.h>
-
 #include <vector>
 
 LauncherDriver::~LauncherDriver() { Kill(); }
@@ -82,32 +80,7 @@ HWND LauncherDriver::WaitDialog(int controlId, unsigned ms) const {
   return dialog;
 }
 
-namespace {
-
-struct FolderDialogSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindFolderDialog(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<FolderDialogSearch*>(data);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char className[16] = "";
-  GetClassNameA(window, className, sizeof className);
-  if (owner != search->processId || std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
-  if (!FindWindowExA(window, nullptr, WC_TREEVIEWA, nullptr)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-}  // namespace
-
-HWND LauncherDriver::WaitFolderDialog(unsigned ms) const {
-  FolderDialogSearch search{process_.dwProcessId, nullptr};
-  WaitFor([&] { return EnumWindows(FindFolderDialog, reinterpret_cast<LPARAM>(&search)), search.found != nullptr; }, ms);
-  return search.found;
-}
+HWND LauncherDriver::WaitFolderDialog(unsigned ms) const { return WaitDialog(kFolderStatusTextId, ms); }
 
 void LauncherDriver::Kill() {
   if (Running()) {

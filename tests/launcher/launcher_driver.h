@@ -13,6 +13,8 @@
 constexpr char kLauncherTitle[] = "Brumar - Quenthera";
 constexpr char kBoxCaption[] = "Quenthera";
 constexpr unsigned kLauncherWaitMs = 30000;
+// The status text of the shell's folder dialog (the launcher asks for one).
+constexpr int kFolderStatusTextId = 0x3742;
 // The test builds: the usual one, and one that shows the agreement page.
 constexpr char kTestBuild[] = "launcher_bin";
 constexpr char kAgreementBuild[] = "launcher_agree_bin";
@@ -55,7 +57,8 @@ class LauncherDriver {
 
   // A visible dialog of this process that holds the control, once one is up.
   HWND WaitDialog(int controlId, unsigned ms = kLauncherWaitMs) const;
-  // The shell's folder dialog of this process (a dialog holding a tree), once one is up.
+  // The shell's folder dialog of this process (the dialog with its status text), once one
+  // is up.
   HWND WaitFolderDialog(unsigned ms = kLauncherWaitMs) const;
 
   void Kill();

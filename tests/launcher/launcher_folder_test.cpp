@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char kParent[] = "C:\\Download\\";
-constexpr int kStatusTextId = 0x3742;
 
 class LauncherFolder : public LauncherSiteTest {
  protected:
@@ -59,7 +58,7 @@ class LauncherFolder : public LauncherSiteTest {
     Chosen chosen;
     WaitFor([&] { return (chosen.openedOn = tree.SelectedText()).find(opensOn) != std::string::npos; }, 5000);
     EXPECT_TRUE(tree.Select(folder)) << folder << " is not in the dialog's tree";
-    chosen.status = WindowProbe::TextAnsi(WindowProbe::Control(dialog, kStatusTextId));
+    chosen.status = WindowProbe::TextAnsi(WindowProbe::Control(dialog, kFolderStatusTextId));
     WindowProbe::Press(dialog, button);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, kLauncherWaitMs)) << "the dialog stayed";
     return chosen;
